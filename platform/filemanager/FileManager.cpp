@@ -1,0 +1,930 @@
+#include "platform/filemanager/FileManager.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+extern char** environ;
+
+namespace FM {
+namespace {
+
+// ------------------------------------------------------------ state
+
+struct Volume {
+    VolumeRef ref = 0;
+    std::string name;
+    std::string root;  // canonical host path, no trailing '/' except for "/"
+    bool declared = false;
+    bool declaredReadOnly = false;
+    std::optional<uint64_t> capacity;
+    bool dropped = false;
+    // Real mounts: what identifies the mount, and what unmounting needs.
+    std::string mountKey;
+    std::string fsType;
+    std::string device;
+    bool present = false;
+    // Folder IDs: relative host path ("" for the root) <-> ID.
+    std::map<std::string, FolderID> idByRel;
+    std::map<FolderID, std::string> relById;
+    FolderID nextID = 16;
+};
+
+struct Fork {
+    int fd = -1;
+    VolumeRef volume = 0;
+    bool writable = false;
+    std::string hostPath;
+};
+
+struct Injection {
+    Op op;
+    uint64_t at;
+    OSErr error;
+    int64_t partialBytes;
+};
+
+struct State {
+    std::vector<std::unique_ptr<Volume>> volumes;  // order of first sight
+    VolumeRef nextRef = -1;
+    std::map<ForkRef, Fork> forks;
+    ForkRef lastFork = 0;
+    std::map<std::pair<dev_t, ino_t>, std::pair<FourCC, FourCC>> typeCreator;  // where no xattrs
+    CallCounters counters;
+    std::vector<Injection> injections;
+    std::vector<std::pair<uint64_t, std::function<void()>>> hooks;
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+// Counts one platform call, runs a hook set for its number, and hands back
+// an armed failure for it.
+std::optional<Injection> Enter(Op op) {
+    State& s = S();
+    s.counters.total += 1;
+    s.counters.byOp[size_t(op)] += 1;
+    std::vector<std::function<void()>> due;
+    for (auto& [n, hook] : s.hooks)
+        if (n == s.counters.total && hook) due.push_back(hook);
+    for (auto& hook : due) hook();
+    const uint64_t count = s.counters.byOp[size_t(op)];
+    for (auto it = s.injections.begin(); it != s.injections.end(); ++it) {
+        if (it->op == op && it->at == count) {
+            Injection inj = *it;
+            s.injections.erase(it);
+            return inj;
+        }
+    }
+    return std::nullopt;
+}
+
+// ------------------------------------------------------------ names
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+std::string AsciiUpper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = AsciiUpper(c);
+    return r;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    return true;
+}
+
+// The card's '/' is the host's ':' and back; a host name never holds '/'.
+std::string ToHostName(std::string_view name) {
+    std::string r(name);
+    std::replace(r.begin(), r.end(), '/', ':');
+    return r;
+}
+
+std::string ToCardName(std::string_view hostName) {
+    std::string r(hostName);
+    std::replace(r.begin(), r.end(), ':', '/');
+    return r;
+}
+
+bool IsBadName(std::string_view name) {
+    return name == "." || name == ".." || name.size() > kMaxNameBytes || name.find('\0') != std::string_view::npos;
+}
+
+bool ListingLess(const std::string& a, const std::string& b) {
+    const std::string ua = AsciiUpper(a), ub = AsciiUpper(b);
+    if (ua != ub) return ua < ub;
+    return a < b;
+}
+
+// Host names of a folder in listing order; false when it cannot be read.
+bool ListHost(const std::string& dir, std::vector<std::string>& names) {
+    names.clear();
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        names.push_back(std::move(n));
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return ListingLess(ToCardName(a), ToCardName(b));
+    });
+    return true;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir == "/") return "/" + name;
+    return dir + "/" + name;
+}
+
+// ------------------------------------------------------------ volumes
+
+std::string Canonical(const std::string& path) {
+    char buf[PATH_MAX];
+    if (!realpath(path.c_str(), buf)) return {};
+    return buf;
+}
+
+std::string BaseName(const std::string& path) {
+    if (path == "/") return "/";
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Mount points in /proc/self/mountinfo escape blanks and backslashes as octal.
+std::string Unescape(const std::string& s) {
+    std::string r;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(uint8_t(s[i + 1])) &&
+            std::isdigit(uint8_t(s[i + 2])) && std::isdigit(uint8_t(s[i + 3]))) {
+            r += char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+            i += 3;
+        } else {
+            r += s[i];
+        }
+    }
+    return r;
+}
+
+bool IsUserMountPoint(const std::string& mp) {
+    if (mp == "/") return true;
+    for (const char* base : {"/media", "/run/media", "/mnt"}) {
+        const std::string b = base;
+        if (mp.size() > b.size() && mp.compare(0, b.size(), b) == 0 && mp[b.size()] == '/') return true;
+    }
+    return false;
+}
+
+Volume& AddVolume() {
+    State& s = S();
+    auto v = std::make_unique<Volume>();
+    v->ref = s.nextRef;
+    // Never 0, never reused: after -32768 there is nothing left to hand out.
+    if (s.nextRef > INT16_MIN) s.nextRef = VolumeRef(s.nextRef - 1);
+    v->idByRel[""] = kRootFolderID;
+    v->relById[kRootFolderID] = "";
+    s.volumes.push_back(std::move(v));
+    return *s.volumes.back();
+}
+
+void ScanMounts() {
+    State& s = S();
+    for (auto& v : s.volumes)
+        if (!v->declared) v->present = false;
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        // id parent major:minor root mountpoint options [optional...] - fstype source superoptions
+        std::istringstream ls(line);
+        std::string id, parent, devno, root, mountPoint, options, field;
+        if (!(ls >> id >> parent >> devno >> root >> mountPoint >> options)) continue;
+        while (ls >> field && field != "-") {
+        }
+        std::string fsType, source;
+        ls >> fsType >> source;
+        mountPoint = Unescape(mountPoint);
+        if (!IsUserMountPoint(mountPoint)) continue;
+        const std::string key = mountPoint + '\n' + devno;
+        Volume* found = nullptr;
+        for (auto& v : s.volumes)
+            if (!v->declared && v->mountKey == key) found = v.get();
+        if (!found) {
+            found = &AddVolume();
+            found->mountKey = key;
+            found->root = mountPoint;
+            found->name = mountPoint == "/" ? "Computer" : ToCardName(BaseName(mountPoint));
+        }
+        found->present = true;
+        found->fsType = fsType;
+        found->device = Unescape(source);
+    }
+}
+
+bool IsMounted(const Volume& v) {
+    if (v.dropped) return false;
+    if (v.declared) {
+        struct stat st;
+        return stat(v.root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    return v.present;
+}
+
+Volume* FindVolume(VolumeRef ref, bool rescan = false) {
+    if (ref == 0) return nullptr;
+    for (auto& v : S().volumes) {
+        if (v->ref != ref) continue;
+        if (rescan && !v->declared) ScanMounts();
+        return IsMounted(*v) ? v.get() : nullptr;
+    }
+    return nullptr;
+}
+
+Volume* FindVolumeNamed(std::string_view name, VolumeRef preferred) {
+    ScanMounts();
+    if (Volume* p = FindVolume(preferred); p && (p->name == name)) return p;
+    for (auto& v : S().volumes)
+        if (IsMounted(*v) && v->name == name) return v.get();
+    if (Volume* p = FindVolume(preferred); p && EqualNoCase(p->name, name)) return p;
+    for (auto& v : S().volumes)
+        if (IsMounted(*v) && EqualNoCase(v->name, name)) return v.get();
+    return nullptr;
+}
+
+bool IsReadOnly(const Volume& v) {
+    if (v.declaredReadOnly) return true;
+    struct statvfs sv;
+    return statvfs(v.root.c_str(), &sv) == 0 && (sv.f_flag & ST_RDONLY);
+}
+
+// Bytes held by the regular files under a folder (a declared capacity's use).
+uint64_t UsedBytes(const std::string& dir) {
+    uint64_t used = 0;
+    std::vector<std::string> names;
+    if (!ListHost(dir, names)) return 0;
+    for (const auto& n : names) {
+        const std::string p = Join(dir, n);
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode))
+            used += UsedBytes(p);
+        else if (S_ISREG(st.st_mode))
+            used += uint64_t(st.st_size);
+    }
+    return used;
+}
+
+void FillInfo(const Volume& v, VolumeInfo& out) {
+    out.vRefNum = v.ref;
+    out.name = v.name;
+    out.hostPath = v.root;
+    out.declared = v.declared;
+    out.readOnly = IsReadOnly(v);
+    out.totalBytes = out.freeBytes = 0;
+    struct statvfs sv;
+    if (statvfs(v.root.c_str(), &sv) == 0) {
+        out.totalBytes = uint64_t(sv.f_blocks) * uint64_t(sv.f_frsize);
+        out.freeBytes = uint64_t(sv.f_bavail) * uint64_t(sv.f_frsize);
+    }
+    if (v.capacity) {
+        const uint64_t used = UsedBytes(v.root);
+        out.totalBytes = *v.capacity;
+        out.freeBytes = std::min(out.freeBytes, *v.capacity > used ? *v.capacity - used : 0);
+    }
+}
+
+// ------------------------------------------------------------ folders
+
+std::string HostOf(const Volume& v, const std::string& rel) { return rel.empty() ? v.root : Join(v.root, rel); }
+
+FolderID IdFor(Volume& v, const std::string& rel) {
+    auto it = v.idByRel.find(rel);
+    if (it != v.idByRel.end()) return it->second;
+    const FolderID id = v.nextID++;
+    v.idByRel[rel] = id;
+    v.relById[id] = rel;
+    return id;
+}
+
+// The relative host path of a folder that still exists.
+bool FolderRel(const Volume& v, FolderID id, std::string& rel) {
+    auto it = v.relById.find(id);
+    if (it == v.relById.end()) return false;
+    struct stat st;
+    if (lstat(HostOf(v, it->second).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    rel = it->second;
+    return true;
+}
+
+std::string ParentRel(const std::string& rel) {
+    const size_t slash = rel.find_last_of('/');
+    return slash == std::string::npos ? std::string() : rel.substr(0, slash);
+}
+
+// Finds a card name in a host folder: exact name first, then ignoring ASCII
+// case (the first in listing order). Hands back the host name.
+bool LookUp(const std::string& dir, std::string_view cardName, std::string& hostName) {
+    const std::string exact = ToHostName(cardName);
+    struct stat st;
+    if (lstat(Join(dir, exact).c_str(), &st) == 0) {
+        hostName = exact;
+        return true;
+    }
+    std::vector<std::string> names;
+    if (!ListHost(dir, names)) return false;
+    for (const auto& n : names) {
+        if (EqualNoCase(n, exact)) {
+            hostName = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The specification of a folder itself.
+FSSpec FolderSpec(Volume& v, const std::string& rel) {
+    if (rel.empty()) return FSSpec{v.ref, kRootParentID, v.name};
+    const std::string parent = ParentRel(rel);
+    const std::string leaf = parent.empty() ? rel : rel.substr(parent.size() + 1);
+    return FSSpec{v.ref, IdFor(v, parent), ToCardName(leaf)};
+}
+
+// Where a specification points on the host: its volume and the relative path.
+OSErr Locate(const FSSpec& spec, Volume*& vol, std::string& rel) {
+    vol = FindVolume(spec.vRefNum, true);
+    if (!vol) return nsvErr;
+    if (spec.parID == kRootParentID) {
+        rel.clear();
+        return noErr;
+    }
+    if (IsBadName(spec.name) || spec.name.empty()) return bdNamErr;
+    std::string parent;
+    if (!FolderRel(*vol, spec.parID, parent)) return dirNFErr;
+    rel = parent.empty() ? ToHostName(spec.name) : parent + "/" + ToHostName(spec.name);
+    return noErr;
+}
+
+OSErr Locate(const FSSpec& spec, Volume*& vol, std::string& rel, std::string& host) {
+    const OSErr err = Locate(spec, vol, rel);
+    if (err == noErr) host = HostOf(*vol, rel);
+    return err;
+}
+
+OSErr FromErrno(int e, OSErr fallback = ioErr) {
+    switch (e) {
+    case ENOENT: return fnfErr;
+    case ENOTDIR: return dirNFErr;
+    case EROFS: return wPrErr;
+    case EACCES:
+    case EPERM: return permErr;
+    case ENOSPC:
+    case EDQUOT: return dskFulErr;
+    case EEXIST: return dupFNErr;
+    case ENOTEMPTY: return fBsyErr;
+    case ENAMETOOLONG: return bdNamErr;
+    case EISDIR:
+    case ENXIO:
+    case ELOOP: return notAFileErr;
+    default: return fallback;
+    }
+}
+
+// ------------------------------------------------------------ type and creator
+
+constexpr const char* kInfoAttr = "user.qv.typecreator";
+
+void StoreTypeCreator(int fd, FourCC type, FourCC creator) {
+    uint8_t raw[8];
+    for (int i = 0; i < 4; ++i) {
+        raw[i] = uint8_t(type >> (24 - 8 * i));
+        raw[4 + i] = uint8_t(creator >> (24 - 8 * i));
+    }
+    if (fsetxattr(fd, kInfoAttr, raw, sizeof raw, 0) == 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0) S().typeCreator[{st.st_dev, st.st_ino}] = {type, creator};
+}
+
+Fork* FindFork(ForkRef ref) {
+    auto it = S().forks.find(ref);
+    return it == S().forks.end() ? nullptr : &it->second;
+}
+
+// Full writes with pwrite, retrying after interruptions; sets `done`.
+int WriteAll(int fd, const uint8_t* p, int64_t count, int64_t offset, int64_t& done) {
+    done = 0;
+    while (done < count) {
+        const ssize_t n = pwrite(fd, p + done, size_t(count - done), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
+// How many of `count` bytes at `offset` still fit under a declared capacity.
+int64_t RoomUnderCapacity(const Volume& v, int fd, int64_t offset, int64_t count) {
+    if (!v.capacity) return count;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return count;
+    const int64_t end = offset + count;
+    if (end <= st.st_size) return count;
+    const uint64_t used = UsedBytes(v.root);
+    const uint64_t freeBytes = std::min<uint64_t>(*v.capacity > used ? *v.capacity - used : 0, INT64_MAX / 2);
+    const int64_t maxEnd = st.st_size + int64_t(freeBytes);
+    if (end <= maxEnd) return count;
+    return std::clamp<int64_t>(maxEnd - offset, 0, count);
+}
+
+}  // namespace
+
+// ================================================================ volumes
+
+VolumeRef DeclareVolume(const std::string& hostFolder, const DeclareOptions& options) {
+    Enter(Op::Volume);
+    const std::string root = Canonical(hostFolder);
+    struct stat st;
+    if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    Volume* v = nullptr;
+    for (auto& each : S().volumes)
+        if (each->declared && !each->dropped && each->root == root) v = each.get();
+    if (!v) {
+        v = &AddVolume();
+        v->declared = true;
+        v->root = root;
+    }
+    v->name = ToCardName(options.name.empty() ? BaseName(root) : options.name);
+    v->declaredReadOnly = options.readOnly;
+    v->capacity = options.capacity;
+    return v->ref;
+}
+
+OSErr GetIndexedVolume(int index, VolumeInfo& out) {
+    Enter(Op::Volume);
+    if (index < 1) return paramErr;
+    if (index == 1) ScanMounts();
+    int n = 0;
+    for (auto& v : S().volumes) {
+        if (!IsMounted(*v)) continue;
+        if (++n == index) {
+            FillInfo(*v, out);
+            return noErr;
+        }
+    }
+    return nsvErr;
+}
+
+OSErr GetVolumeInfo(VolumeRef volume, VolumeInfo& out) {
+    Enter(Op::Volume);
+    Volume* v = FindVolume(volume, true);
+    if (!v) return nsvErr;
+    FillInfo(*v, out);
+    return noErr;
+}
+
+OSErr FindVolumeByName(std::string_view name, VolumeRef& out) {
+    Enter(Op::Volume);
+    Volume* v = FindVolumeNamed(name, 0);
+    if (!v) return nsvErr;
+    out = v->ref;
+    return noErr;
+}
+
+std::vector<std::string> UnmountCommand(VolumeRef volume) {
+    Volume* v = FindVolume(volume, true);
+    if (!v || v->declared) return {};
+    if (v->fsType.rfind("fuse", 0) == 0) return {"fusermount", "-u", v->root};
+    return {"udisksctl", "unmount", "-b", v->device};
+}
+
+OSErr Unmount(VolumeRef volume) {
+    Enter(Op::Volume);
+    Volume* v = FindVolume(volume, true);
+    if (!v) return nsvErr;
+    for (auto& [ref, fork] : S().forks)
+        if (fork.volume == volume) return fBsyErr;
+    if (v->declared) {
+        v->dropped = true;
+        return noErr;
+    }
+    const std::vector<std::string> args = UnmountCommand(volume);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return ioErr;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return ioErr;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fBsyErr;
+    ScanMounts();
+    return noErr;
+}
+
+// ================================================================ specifications
+
+OSErr MakeFSSpec(VolumeRef volume, FolderID folder, std::string_view path, FSSpec& out) {
+    Enter(Op::MakeSpec);
+    if (path.size() > kMaxPathBytes || path.find('\0') != std::string_view::npos) return bdNamErr;
+
+    Volume* v = nullptr;
+    std::string rel;
+    std::vector<std::string_view> tokens;  // "" goes one level up
+    const size_t colon = path.find(':');
+    if (colon == std::string_view::npos) {
+        v = FindVolume(volume, true);
+        if (!v) return nsvErr;
+        if (!FolderRel(*v, folder, rel)) return dirNFErr;
+        if (path.empty()) {
+            out = FolderSpec(*v, rel);
+            return noErr;
+        }
+        tokens.push_back(path);
+    } else {
+        std::string_view rest;
+        if (colon == 0) {
+            v = FindVolume(volume, true);
+            if (!v) return nsvErr;
+            if (!FolderRel(*v, folder, rel)) return dirNFErr;
+            rest = path.substr(1);
+        } else {
+            v = FindVolumeNamed(path.substr(0, colon), volume);
+            if (!v) return nsvErr;
+            rest = path.substr(colon + 1);
+        }
+        size_t start = 0;
+        while (true) {
+            const size_t next = rest.find(':', start);
+            tokens.push_back(rest.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start));
+            if (next == std::string_view::npos) break;
+            start = next + 1;
+        }
+        // A trailing ':' names the folder itself, it does not go up.
+        if (!tokens.empty() && tokens.back().empty()) tokens.pop_back();
+    }
+    for (auto t : tokens)
+        if (IsBadName(t)) return bdNamErr;
+
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const bool leaf = i + 1 == tokens.size();
+        if (tokens[i].empty()) {
+            if (rel.empty()) return dirNFErr;  // never above the root
+            rel = ParentRel(rel);
+            continue;
+        }
+        const std::string dir = HostOf(*v, rel);
+        std::string hostName;
+        const bool found = LookUp(dir, tokens[i], hostName);
+        if (leaf) {
+            IdFor(*v, rel);
+            if (!found) {
+                out = FSSpec{v->ref, IdFor(*v, rel), std::string(tokens[i])};
+                return fnfErr;
+            }
+            out = FSSpec{v->ref, IdFor(*v, rel), ToCardName(hostName)};
+            return noErr;
+        }
+        struct stat st;
+        // Folders on the way are real folders: a link could lead off the volume.
+        if (!found || lstat(Join(dir, hostName).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dirNFErr;
+        rel = rel.empty() ? hostName : rel + "/" + hostName;
+    }
+    out = FolderSpec(*v, rel);
+    return noErr;
+}
+
+OSErr ResolveAlias(FSSpec& spec) {
+    Enter(Op::Other);
+    Volume* v = nullptr;
+    std::string rel, host;
+    if (OSErr err = Locate(spec, v, rel, host); err != noErr) return err;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return FromErrno(errno);
+    if (!S_ISLNK(st.st_mode)) return noErr;
+    const std::string target = Canonical(host);
+    const std::string root = v->root == "/" ? "" : v->root;
+    if (target.empty()) return fnfErr;
+    if (target.compare(0, root.size() + 1, root + "/") != 0) return permErr;
+    const std::string targetRel = target.substr(root.size() + 1);
+    const std::string parent = ParentRel(targetRel);
+    spec = FSSpec{v->ref, IdFor(*v, parent),
+                  ToCardName(parent.empty() ? targetRel : targetRel.substr(parent.size() + 1))};
+    return noErr;
+}
+
+OSErr HostPath(const FSSpec& spec, std::string& out) {
+    Enter(Op::Other);
+    Volume* v = nullptr;
+    std::string rel;
+    if (OSErr err = Locate(spec, v, rel, out); err != noErr) return err;
+    return noErr;
+}
+
+OSErr HostPathToFullPath(const std::string& hostPath, VolumeRef& volume, std::string& fullPath) {
+    Enter(Op::Other);
+    // The item need not exist yet (a file about to be saved); its folder must.
+    const size_t slash = hostPath.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : hostPath.substr(0, slash == 0 ? 1 : slash);
+    std::string leaf = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    std::string canon = Canonical(dir);
+    if (canon.empty()) return dirNFErr;
+    if (leaf == "." || leaf == "..") return bdNamErr;
+    if (!leaf.empty()) canon = Join(canon, leaf);
+    ScanMounts();
+    Volume* best = nullptr;
+    for (auto& v : S().volumes) {
+        if (!IsMounted(*v)) continue;
+        const std::string root = v->root == "/" ? "" : v->root;
+        const bool inside = canon == v->root || canon.compare(0, root.size() + 1, root + "/") == 0;
+        if (inside && (!best || v->root.size() > best->root.size() || (v->root == best->root && v->declared)))
+            best = v.get();
+    }
+    if (!best) return nsvErr;
+    std::string result = best->name + ":";
+    if (canon != best->root) {
+        const std::string root = best->root == "/" ? "" : best->root;
+        // Host separators become ':', and a host ':' inside a name the card's '/'.
+        for (char c : canon.substr(root.size() + 1)) result += c == '/' ? ':' : c == ':' ? '/' : c;
+    }
+    if (result.size() > kMaxPathBytes) return bdNamErr;
+    volume = best->ref;
+    fullPath = result;
+    return noErr;
+}
+
+// ================================================================ catalog
+
+OSErr GetIndexedEntry(VolumeRef volume, FolderID folder, int index, CatalogEntry& out) {
+    Enter(Op::Catalog);
+    Volume* v = FindVolume(volume, true);
+    if (!v) return nsvErr;
+    if (index < 1) return paramErr;
+    std::string rel;
+    if (!FolderRel(*v, folder, rel)) return dirNFErr;
+    std::vector<std::string> names;
+    if (!ListHost(HostOf(*v, rel), names)) return dirNFErr;
+    if (size_t(index) > names.size()) return fnfErr;
+    const std::string& n = names[size_t(index) - 1];
+    const std::string childRel = rel.empty() ? n : rel + "/" + n;
+    struct stat st;
+    if (lstat(HostOf(*v, childRel).c_str(), &st) != 0) return fnfErr;
+    out.name = ToCardName(n);
+    out.parentID = folder;
+    out.isFolder = S_ISDIR(st.st_mode);
+    out.folderID = out.isFolder ? IdFor(*v, childRel) : 0;
+    out.dataSize = S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+    return noErr;
+}
+
+OSErr GetEntryInfo(const FSSpec& spec, CatalogEntry& out) {
+    Enter(Op::Catalog);
+    Volume* v = nullptr;
+    std::string rel, host;
+    if (OSErr err = Locate(spec, v, rel, host); err != noErr) return err;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return FromErrno(errno, fnfErr);
+    out.name = spec.parID == kRootParentID ? v->name : spec.name;
+    out.parentID = spec.parID;
+    out.isFolder = S_ISDIR(st.st_mode);
+    out.folderID = out.isFolder ? IdFor(*v, rel) : 0;
+    out.dataSize = S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+    return noErr;
+}
+
+OSErr GetFileTypeCreator(const FSSpec& spec, FourCC& type, FourCC& creator) {
+    Enter(Op::Catalog);
+    Volume* v = nullptr;
+    std::string rel, host;
+    if (OSErr err = Locate(spec, v, rel, host); err != noErr) return err;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return FromErrno(errno, fnfErr);
+    type = creator = 0;
+    uint8_t raw[8];
+    if (lgetxattr(host.c_str(), kInfoAttr, raw, sizeof raw) == sizeof raw) {
+        for (int i = 0; i < 4; ++i) {
+            type = (type << 8) | raw[i];
+            creator = (creator << 8) | raw[4 + i];
+        }
+        return noErr;
+    }
+    auto it = S().typeCreator.find({st.st_dev, st.st_ino});
+    if (it != S().typeCreator.end()) std::tie(type, creator) = it->second;
+    return noErr;
+}
+
+// ================================================================ items
+
+OSErr CreateFile(const FSSpec& spec, FourCC creator, FourCC type) {
+    if (auto inj = Enter(Op::Create)) return inj->error;
+    Volume* v = nullptr;
+    std::string rel, host;
+    if (OSErr err = Locate(spec, v, rel, host); err != noErr) return err;
+    if (rel.empty()) return dupFNErr;
+    if (IsReadOnly(*v)) return wPrErr;
+    const int fd = open(host.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return FromErrno(errno);
+    StoreTypeCreator(fd, type, creator);
+    close(fd);
+    return noErr;
+}
+
+OSErr CreateFolder(const FSSpec& spec, FolderID& newFolder) {
+    if (auto inj = Enter(Op::Create)) return inj->error;
+    Volume* v = nullptr;
+    std::string rel, host;
+    if (OSErr err = Locate(spec, v, rel, host); err != noErr) return err;
+    if (rel.empty()) return dupFNErr;
+    if (IsReadOnly(*v)) return wPrErr;
+    if (mkdir(host.c_str(), 0777) != 0) return FromErrno(errno);
+    newFolder = IdFor(*v, rel);
+    return noErr;
+}
+
+OSErr DeleteItem(const FSSpec& spec) {
+    if (auto inj = Enter(Op::Delete)) return inj->error;
+    Volume* v = nullptr;
+    std::string rel, host;
+    if (OSErr err = Locate(spec, v, rel, host); err != noErr) return err;
+    if (rel.empty()) return paramErr;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return FromErrno(errno, fnfErr);
+    if (IsReadOnly(*v)) return wPrErr;
+    for (auto& [ref, fork] : S().forks)
+        if (fork.hostPath == host) return fBsyErr;
+    if (S_ISDIR(st.st_mode) ? rmdir(host.c_str()) != 0 : unlink(host.c_str()) != 0) return FromErrno(errno);
+    return noErr;
+}
+
+// ================================================================ forks
+
+OSErr OpenFork(const FSSpec& spec, int permission, ForkRef& out) {
+    if (auto inj = Enter(Op::Open)) return inj->error;
+    if (permission != kReadPermission && permission != kReadWritePermission) return paramErr;
+    const bool writable = permission == kReadWritePermission;
+    Volume* v = nullptr;
+    std::string rel, host;
+    if (OSErr err = Locate(spec, v, rel, host); err != noErr) return err;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return FromErrno(errno, fnfErr);
+    // Only regular files: opening a FIFO or a device could block or act.
+    if (!S_ISREG(st.st_mode)) return notAFileErr;
+    if (writable && IsReadOnly(*v)) return wPrErr;
+    // A locked card file has no write bit; root could write it regardless.
+    if (writable && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return fLckdErr;
+    const int fd = open(host.c_str(), (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return FromErrno(errno);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return notAFileErr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    State& s = S();
+    if (s.forks.size() >= size_t(INT16_MAX)) {
+        close(fd);
+        return ioErr;
+    }
+    ForkRef ref = s.lastFork;
+    do {
+        ref = ref >= INT16_MAX ? ForkRef(1) : ForkRef(ref + 1);
+    } while (s.forks.count(ref));
+    s.lastFork = ref;
+    s.forks[ref] = Fork{fd, v->ref, writable, host};
+    out = ref;
+    return noErr;
+}
+
+OSErr GetForkSize(ForkRef fork, int64_t& size) {
+    Enter(Op::Other);
+    Fork* f = FindFork(fork);
+    if (!f) return rfNumErr;
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return ioErr;
+    size = st.st_size;
+    return noErr;
+}
+
+OSErr ReadFork(ForkRef fork, int64_t offset, int64_t count, void* buffer, int64_t& actual) {
+    actual = 0;
+    const auto inj = Enter(Op::Read);
+    Fork* f = FindFork(fork);
+    if (!f) return rfNumErr;
+    if (offset < 0 || count < 0) return offset < 0 ? posErr : paramErr;
+    if (inj) return inj->error;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (actual < count) {
+        const ssize_t n = pread(f->fd, p + actual, size_t(count - actual), off_t(offset + actual));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ioErr;
+        }
+        if (n == 0) return eofErr;
+        actual += n;
+    }
+    return noErr;
+}
+
+OSErr WriteFork(ForkRef fork, int64_t offset, int64_t count, const void* buffer, int64_t& actual) {
+    actual = 0;
+    const auto inj = Enter(Op::Write);
+    Fork* f = FindFork(fork);
+    if (!f) return rfNumErr;
+    if (!f->writable) return wrPermErr;
+    if (offset < 0 || count < 0) return offset < 0 ? posErr : paramErr;
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    if (inj) {
+        if (inj->partialBytes > 0) WriteAll(f->fd, p, std::min(inj->partialBytes, count), offset, actual);
+        return inj->error;
+    }
+    Volume* v = FindVolume(f->volume);
+    if (!v) return nsvErr;
+    const int64_t room = RoomUnderCapacity(*v, f->fd, offset, count);
+    if (int e = WriteAll(f->fd, p, room, offset, actual); e != 0) return FromErrno(e);
+    return room < count ? dskFulErr : noErr;
+}
+
+OSErr SetForkSize(ForkRef fork, int64_t size) {
+    const auto inj = Enter(Op::SetSize);
+    Fork* f = FindFork(fork);
+    if (!f) return rfNumErr;
+    if (!f->writable) return wrPermErr;
+    if (size < 0) return paramErr;
+    if (inj) return inj->error;
+    Volume* v = FindVolume(f->volume);
+    if (!v) return nsvErr;
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return ioErr;
+    if (size > st.st_size && RoomUnderCapacity(*v, f->fd, st.st_size, size - st.st_size) < size - st.st_size)
+        return dskFulErr;
+    if (ftruncate(f->fd, off_t(size)) != 0) return FromErrno(errno);
+    return noErr;
+}
+
+OSErr SyncFork(ForkRef fork) {
+    const auto inj = Enter(Op::Sync);
+    Fork* f = FindFork(fork);
+    if (!f) return rfNumErr;
+    if (inj) return inj->error;
+    if (fsync(f->fd) != 0) return FromErrno(errno);
+    return noErr;
+}
+
+OSErr CloseFork(ForkRef fork) {
+    const auto inj = Enter(Op::Close);
+    auto it = S().forks.find(fork);
+    if (it == S().forks.end()) return rfNumErr;
+    const int fd = it->second.fd;
+    S().forks.erase(it);
+    // The descriptor goes whatever close reports; retrying could close another.
+    const bool failed = close(fd) != 0;
+    if (inj) return inj->error;
+    return failed ? ioErr : noErr;
+}
+
+int OpenForkCount() { return int(S().forks.size()); }
+
+// ================================================================ test seams
+
+const CallCounters& Counters() { return S().counters; }
+
+void ResetCounters() { S().counters = CallCounters{}; }
+
+void FailNthCall(Op op, uint64_t n, OSErr error, int64_t partialBytes) {
+    if (n == 0 || op == Op::Count) return;
+    S().injections.push_back(Injection{op, S().counters[op] + n, error, partialBytes});
+}
+
+void AtCallNumber(uint64_t n, std::function<void()> hook) { S().hooks.emplace_back(n, std::move(hook)); }
+
+void ResetTestSeams() {
+    S().injections.clear();
+    S().hooks.clear();
+    ResetCounters();
+}
+
+}  // namespace FM

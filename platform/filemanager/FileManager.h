@@ -1,0 +1,239 @@
+#pragma once
+
+// The File Manager: every file and volume operation of the converter goes
+// through these functions, so that tests can count calls and inject faults.
+//
+// It presents a case-insensitive, case-preserving card filesystem on top of
+// any Linux filesystem:
+// - Volumes are the mounted filesystems a desktop user sees ("/", and mounts
+//   under /media, /run/media and /mnt) plus folders declared as volumes.
+//   Each has a reference number -1, -2, ... in order of first sight, never 0
+//   and never reused within a run.
+// - Items are named by (volume, folder ID, name or colon path). Folder ID 2 is
+//   the volume's root folder, 1 its parent. Paths follow the File Manager's
+//   rules: ":A:B" leads down from the given folder, each extra ':' goes one
+//   level up (never above the root), "Vol:A" is a full path whose first
+//   element is a volume name, a name without ':' is an item of the folder.
+//   A '/' in a name stands for ':' in the host name and back.
+// - Every name element is looked up by its exact name first, then ignoring
+//   ASCII case. ".", "..", names holding NUL, names over 255 bytes and paths
+//   over 255 bytes are bad names: nothing ever leaves the volume's folder.
+//
+// The functions are not thread-safe: the converter uses them from one thread.
+// Results are OSErr codes: 0 success, negative a failure.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace FM {
+
+using OSErr = int16_t;
+using VolumeRef = int16_t;
+using ForkRef = int16_t;
+using FolderID = int32_t;
+using FourCC = uint32_t;
+
+// Result codes.
+constexpr OSErr noErr = 0;
+constexpr OSErr dskFulErr = -34;     // volume full (or its declared capacity reached)
+constexpr OSErr nsvErr = -35;        // no such volume, or it is no longer mounted
+constexpr OSErr ioErr = -36;         // I/O error; the fork stream's short write
+constexpr OSErr bdNamErr = -37;      // bad name or path
+constexpr OSErr eofErr = -39;        // end of file reached before the count
+constexpr OSErr posErr = -40;        // negative offset
+constexpr OSErr fnfErr = -43;        // the leaf is missing (its folder exists)
+constexpr OSErr wPrErr = -44;        // volume write-protected (read-only mount or declared so)
+constexpr OSErr fLckdErr = -45;      // file locked: it has no write permission bit
+constexpr OSErr fBsyErr = -47;       // busy: a file on the volume is open, or folder not empty
+constexpr OSErr dupFNErr = -48;      // an item of that name exists
+constexpr OSErr paramErr = -50;      // bad argument
+constexpr OSErr rfNumErr = -51;      // no open fork with that reference
+constexpr OSErr permErr = -54;       // permission denied by the host
+constexpr OSErr wrPermErr = -61;     // fork not opened for writing
+constexpr OSErr dirNFErr = -120;     // a folder on the way is missing
+constexpr OSErr notAFileErr = -1302; // a folder, FIFO, device... where a regular file is needed
+
+constexpr FolderID kRootParentID = 1;
+constexpr FolderID kRootFolderID = 2;
+
+constexpr size_t kMaxNameBytes = 255;
+constexpr size_t kMaxPathBytes = 255;
+
+// Permissions of OpenFork.
+constexpr int kReadPermission = 1;
+constexpr int kReadWritePermission = 3;
+
+// A file specification: volume, parent folder and the item's name (the
+// File Manager's form, '/' standing for the host's ':').
+struct FSSpec {
+    VolumeRef vRefNum = 0;
+    FolderID parID = 0;
+    std::string name;
+    bool operator==(const FSSpec&) const = default;
+};
+
+// Makes a four-character code from a 4-byte literal: FourCharCode("BINA").
+constexpr FourCC FourCharCode(const char (&s)[5]) {
+    return (FourCC(uint8_t(s[0])) << 24) | (FourCC(uint8_t(s[1])) << 16) | (FourCC(uint8_t(s[2])) << 8) |
+           FourCC(uint8_t(s[3]));
+}
+
+// ---------------------------------------------------------------- volumes
+
+struct VolumeInfo {
+    VolumeRef vRefNum = 0;
+    std::string name;      // UTF-8, the host's ':' shown as '/'
+    std::string hostPath;  // the mount point or declared folder
+    uint64_t totalBytes = 0;
+    uint64_t freeBytes = 0;
+    bool readOnly = false;
+    bool declared = false;
+};
+
+struct DeclareOptions {
+    std::string name;                  // empty: the folder's own name
+    bool readOnly = false;             // refuse every change, as a locked card
+    std::optional<uint64_t> capacity;  // total bytes; writes beyond fail with dskFulErr
+};
+
+// Declares a host folder as a volume and returns its reference (0 when the
+// folder does not exist). Declaring the same folder again returns the same
+// reference and replaces its options.
+VolumeRef DeclareVolume(const std::string& hostFolder, const DeclareOptions& options = {});
+
+// The n-th (from 1) mounted volume, in order of first sight; nsvErr past
+// the last. Rescans the mounts when index is 1.
+OSErr GetIndexedVolume(int index, VolumeInfo& out);
+
+// Information on a volume; nsvErr when it is not mounted (any more).
+OSErr GetVolumeInfo(VolumeRef volume, VolumeInfo& out);
+
+// The volume whose name is `name` (exact, then ignoring ASCII case).
+OSErr FindVolumeByName(std::string_view name, VolumeRef& out);
+
+// Unmounts a volume. A declared folder is simply dropped. A real mount is
+// handed to udisksctl (fusermount for FUSE mounts) without a shell.
+// fBsyErr when a file on the volume is open.
+OSErr Unmount(VolumeRef volume);
+
+// The argument vector Unmount runs for a real mount (empty for a declared
+// folder or an unknown volume). Exposed for tests.
+std::vector<std::string> UnmountCommand(VolumeRef volume);
+
+// ---------------------------------------------------------- specifications
+
+// Makes the specification of the item that `path` names from (volume, folder).
+// noErr when it exists; fnfErr when only the leaf is missing (the
+// specification is still made, so the item can be created); dirNFErr when a
+// folder on the way is missing; bdNamErr for a bad name or a path over 255
+// bytes; nsvErr for an unknown volume. An empty path names the folder itself.
+OSErr MakeFSSpec(VolumeRef volume, FolderID folder, std::string_view path, FSSpec& out);
+
+// Replaces a specification naming a symbolic link by the link's target
+// (chains followed) when the target lies on the same volume. noErr also
+// when the item is no link.
+OSErr ResolveAlias(FSSpec& spec);
+
+// The host path of the item (it need not exist; its folder must).
+OSErr HostPath(const FSSpec& spec, std::string& out);
+
+// The volume holding a host path (the most specific one) and the colon full
+// path of the item on it ("Vol:A:B"), as the dialogs hand chosen files over.
+OSErr HostPathToFullPath(const std::string& hostPath, VolumeRef& volume, std::string& fullPath);
+
+// ------------------------------------------------------------ catalog
+
+struct CatalogEntry {
+    std::string name;          // the item's name, '/' for the host's ':'
+    bool isFolder = false;     // attribute bit 4 of the File Manager
+    FolderID folderID = 0;     // a folder's own ID (0 for files)
+    FolderID parentID = 0;
+    int64_t dataSize = 0;      // a regular file's size
+};
+
+// The index-th entry (from 1) of a folder. Entries are sorted by their ASCII
+// upper-case name, then by bytes; ".", ".." are not listed. fnfErr past the
+// last; dirNFErr when the folder is unknown.
+OSErr GetIndexedEntry(VolumeRef volume, FolderID folder, int index, CatalogEntry& out);
+
+// Catalog information of the item a specification names (a folder's own ID).
+OSErr GetEntryInfo(const FSSpec& spec, CatalogEntry& out);
+
+// Type and creator of a file; noErr when the file exists (fnfErr otherwise).
+OSErr GetFileTypeCreator(const FSSpec& spec, FourCC& type, FourCC& creator);
+
+// ------------------------------------------------------------ items
+
+// Creates an empty file with a type and creator; dupFNErr when it exists.
+OSErr CreateFile(const FSSpec& spec, FourCC creator, FourCC type);
+
+// Creates a folder; its ID is handed back.
+OSErr CreateFolder(const FSSpec& spec, FolderID& newFolder);
+
+// Deletes a file or an empty folder (fBsyErr when not empty).
+OSErr DeleteItem(const FSSpec& spec);
+
+// ------------------------------------------------------------ forks
+
+// Opens a regular file's data. A folder, FIFO or device gives notAFileErr at
+// once (never blocks). Read-write fails with wPrErr on a read-only mount or a
+// volume declared read-only, with fLckdErr for a file with no write bit
+// (whoever runs the program).
+OSErr OpenFork(const FSSpec& spec, int permission, ForkRef& out);
+
+OSErr GetForkSize(ForkRef fork, int64_t& size);
+
+// Reads count bytes at offset; eofErr when the end came first (actual tells
+// how many arrived).
+OSErr ReadFork(ForkRef fork, int64_t offset, int64_t count, void* buffer, int64_t& actual);
+
+// Writes count bytes at offset; the fork grows when written past its end.
+// dskFulErr, after writing what fits, when the volume or its capacity is full.
+OSErr WriteFork(ForkRef fork, int64_t offset, int64_t count, const void* buffer, int64_t& actual);
+
+// Cuts or lengthens the fork.
+OSErr SetForkSize(ForkRef fork, int64_t size);
+
+// Forces the fork's bytes to the device (fsync).
+OSErr SyncFork(ForkRef fork);
+
+// Closes the fork; ioErr when the host's close failed. The reference is
+// released in any case.
+OSErr CloseFork(ForkRef fork);
+
+// Number of forks open now (tests check that nothing leaks).
+int OpenForkCount();
+
+// ------------------------------------------------------------ test seams
+
+enum class Op { MakeSpec, Open, Read, Write, SetSize, Sync, Close, Create, Delete, Catalog, Volume, Other, Count };
+
+// Number of calls of each operation, and of all platform calls in one
+// sequence (every public function above counts once, except these seams).
+struct CallCounters {
+    uint64_t total = 0;
+    uint64_t byOp[size_t(Op::Count)] = {};
+    uint64_t operator[](Op op) const { return byOp[size_t(op)]; }
+};
+const CallCounters& Counters();
+void ResetCounters();
+
+// Makes the n-th call (from 1, counted from now) of `op` fail with `error`.
+// For Write, `partialBytes` >= 0 writes that many bytes first and reports
+// them as written; with error noErr this gives a short write that reports
+// success. For Close, the fork is still released. Several may be armed.
+void FailNthCall(Op op, uint64_t n, OSErr error, int64_t partialBytes = -1);
+
+// Calls `hook` at the start of platform call number n of the sequence
+// counter (counted from the last ResetCounters), before the call does
+// anything: a test can _exit or raise SIGKILL there.
+void AtCallNumber(uint64_t n, std::function<void()> hook);
+
+// Disarms every injected failure and hook and resets the counters.
+void ResetTestSeams();
+
+}  // namespace FM

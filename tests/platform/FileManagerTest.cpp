@@ -1,0 +1,392 @@
+// The File Manager's contract: path forms, case, names, listing, opening,
+// locks, capacity, volumes and the test seams.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "platform/filemanager/FileManager.h"
+#include "support/TestVolume.h"
+
+using namespace FM;
+using QVTest::Bytes;
+using QVTest::TestVolume;
+
+namespace {
+
+class FileManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetTestSeams();
+        vol.Folder().WriteFile("Mesval/Qv0/DISKINF2.QV0", "GLYM QV0");
+        vol.Folder().WriteFile("top.txt", "top");
+    }
+    void TearDown() override { ResetTestSeams(); }
+
+    std::string Read(const FSSpec& spec) {
+        ForkRef f = 0;
+        EXPECT_EQ(OpenFork(spec, kReadPermission, f), noErr);
+        int64_t size = 0, got = 0;
+        GetForkSize(f, size);
+        std::string s(size_t(size), '\0');
+        ReadFork(f, 0, size, s.data(), got);
+        CloseFork(f);
+        return s;
+    }
+
+    TestVolume vol;
+};
+
+struct PathCase {
+    const char* path;
+    OSErr result;
+    const char* name;  // expected spec name, nullptr: not checked
+};
+
+TEST_F(FileManagerTest, PathFormsTable) {
+    vol.Folder().WriteFile("Mesval/other.bin", "x");
+    const std::string v = vol.Name();
+    const PathCase cases[] = {
+        {":Mesval:Qv0:DISKINF2.QV0", noErr, "DISKINF2.QV0"},
+        {":mesval:qv0:diskinf2.qv0", noErr, "DISKINF2.QV0"},  // case-insensitive, case-preserving
+        {"top.txt", noErr, "top.txt"},                         // name of the root folder
+        {":top.txt", noErr, "top.txt"},
+        {":Mesval:Qv0::other.bin", noErr, "other.bin"},      // "::" one level up
+        {":Mesval:Qv0:::top.txt", noErr, "top.txt"},         // each further ':' one more level
+        {":Mesval:Qv0:", noErr, "Qv0"},                      // trailing ':' is the folder itself
+        {":Mesval:Qv0:MISSING.QV0", fnfErr, "MISSING.QV0"},  // leaf missing: spec still made
+        {":Nowhere:DISKINF2.QV0", dirNFErr, nullptr},        // folder on the way missing
+        {":top.txt:x", dirNFErr, nullptr},                   // a file is no folder
+        {"::top.txt", dirNFErr, nullptr},                    // never above the root
+        {":Mesval:..:top.txt", bdNamErr, nullptr},
+        {":Mesval:.:Qv0", bdNamErr, nullptr},
+        {"..", bdNamErr, nullptr},
+        {"NoSuchVolume-qv:top.txt", nsvErr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        FSSpec spec;
+        EXPECT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, c.path, spec), c.result);
+        if (c.name) {
+            EXPECT_EQ(spec.name, c.name);
+            EXPECT_EQ(spec.vRefNum, vol.Ref());
+        }
+    }
+    FSSpec full, rel;
+    ASSERT_EQ(MakeFSSpec(0, kRootFolderID, v + ":Mesval:Qv0:DISKINF2.QV0", full), noErr);
+    ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, ":Mesval:Qv0:DISKINF2.QV0", rel), noErr);
+    EXPECT_EQ(full, rel);
+    FSSpec root;
+    ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, v + ":", root), noErr);
+    EXPECT_EQ(root.parID, kRootParentID);
+    EXPECT_EQ(root.name, v);
+}
+
+TEST_F(FileManagerTest, BadNamesAndLongPathsAreRefusedNotCut) {
+    FSSpec spec;
+    const std::string longName(256, 'a');
+    EXPECT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, ":" + longName, spec), bdNamErr);
+    EXPECT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, std::string(":a\0b", 4), spec), bdNamErr);
+    // 256 bytes whose first 255 name an existing file: refused, not cut.
+    vol.Folder().WriteFile("Mesval/Qv0/" + std::string(255 - 12, 'x'), "y");
+    std::string cut = ":Mesval:Qv0:" + std::string(255 - 12, 'x');
+    ASSERT_EQ(cut.size(), 255u);
+    EXPECT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, cut, spec), noErr);
+    EXPECT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, cut + "z", spec), bdNamErr);
+}
+
+TEST_F(FileManagerTest, ExactNameWinsOverCaseVariant) {
+    vol.Folder().WriteFile("abc", "lower");
+    vol.Folder().WriteFile("ABC", "upper");
+    FSSpec spec;
+    ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, ":abc", spec), noErr);
+    EXPECT_EQ(Read(spec), "lower");
+    ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, ":ABC", spec), noErr);
+    EXPECT_EQ(Read(spec), "upper");
+    ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, ":Abc", spec), noErr);
+    EXPECT_EQ(spec.name, "ABC");  // first in listing order
+}
+
+TEST_F(FileManagerTest, ColonInHostNameIsSlashOnTheCard) {
+    vol.Folder().WriteFile("a:b", "colon");
+    FSSpec spec;
+    ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, ":a/b", spec), noErr);
+    EXPECT_EQ(spec.name, "a/b");
+    EXPECT_EQ(Read(spec), "colon");
+    ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, ":x/y", spec), fnfErr);
+    ASSERT_EQ(CreateFile(spec, 0, 0), noErr);
+    EXPECT_TRUE(vol.Folder().Exists("x:y"));
+    // A '/' never separates host folders.
+    ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, ":Mesval/Qv0", spec), fnfErr);
+}
+
+TEST_F(FileManagerTest, MissingLeafCanBeCreatedMissingFolderCreatesNothing) {
+    FSSpec spec;
+    ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, ":Mesval:Qv0:NEW.QV0", spec), fnfErr);
+    ASSERT_EQ(CreateFile(spec, FourCharCode("QVWC"), FourCharCode("BINA")), noErr);
+    EXPECT_TRUE(vol.Folder().Exists("Mesval/Qv0/NEW.QV0"));
+    EXPECT_EQ(CreateFile(spec, 0, 0), dupFNErr);
+    FourCC type = 0, creator = 0;
+    ASSERT_EQ(GetFileTypeCreator(spec, type, creator), noErr);
+    EXPECT_EQ(type, FourCharCode("BINA"));
+    EXPECT_EQ(creator, FourCharCode("QVWC"));
+
+    EXPECT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, ":Gone:NEW.QV0", spec), dirNFErr);
+    EXPECT_FALSE(vol.Folder().Exists("Gone"));
+}
+
+TEST_F(FileManagerTest, OnlyRegularFilesOpen) {
+    vol.Folder().MakeFolder("Folder");
+    ASSERT_EQ(mkfifo(vol.Folder().HostPath("fifo").c_str(), 0666), 0);
+    for (const char* path : {":Folder", ":fifo"}) {
+        SCOPED_TRACE(path);
+        FSSpec spec;
+        ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, path, spec), noErr);
+        ForkRef f = 0;
+        // A FIFO without a writer would block an open: it must fail at once.
+        EXPECT_EQ(OpenFork(spec, kReadPermission, f), notAFileErr);
+        EXPECT_EQ(OpenFork(spec, kReadWritePermission, f), notAFileErr);
+    }
+    EXPECT_EQ(OpenForkCount(), 0);
+}
+
+TEST_F(FileManagerTest, ListingIsSortedByUpperCaseThenBytes) {
+    TestVolume v2;
+    for (const char* n : {"b", "A", "a", "B", "_x", "10", "9"}) v2.Folder().WriteFile(n, "");
+    v2.Folder().MakeFolder("Dir");
+    const std::vector<std::string> expected = {"10", "9", "A", "a", "B", "b", "Dir", "_x"};
+    std::vector<std::string> got;
+    CatalogEntry e;
+    for (int i = 1; GetIndexedEntry(v2.Ref(), kRootFolderID, i, e) == noErr; ++i) {
+        got.push_back(e.name);
+        EXPECT_EQ(e.isFolder, e.name == "Dir") << e.name;
+        if (e.isFolder) {
+            CatalogEntry inner;
+            EXPECT_EQ(GetIndexedEntry(v2.Ref(), e.folderID, 1, inner), fnfErr);  // empty
+        }
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(GetIndexedEntry(v2.Ref(), kRootFolderID, 0, e), paramErr);
+    EXPECT_EQ(GetIndexedEntry(v2.Ref(), 9999, 1, e), dirNFErr);
+}
+
+TEST_F(FileManagerTest, LockedFileAndReadOnlyVolumeRefuseWriting) {
+    // Running as root, only the mode bits tell a locked file.
+    vol.Folder().SetMode("Mesval/Qv0/DISKINF2.QV0", 0444);
+    FSSpec spec;
+    ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, ":Mesval:Qv0:DISKINF2.QV0", spec), noErr);
+    ForkRef f = 0;
+    EXPECT_EQ(OpenFork(spec, kReadWritePermission, f), fLckdErr);
+    ASSERT_EQ(OpenFork(spec, kReadPermission, f), noErr);
+    int64_t n = 0;
+    EXPECT_EQ(WriteFork(f, 0, 1, "x", n), wrPermErr);
+    EXPECT_EQ(SetForkSize(f, 0), wrPermErr);
+    EXPECT_EQ(CloseFork(f), noErr);
+
+    TestVolume locked({.name = "", .readOnly = true, .capacity = {}});
+    locked.Folder().WriteFile("a.bin", "abc");
+    ASSERT_EQ(MakeFSSpec(locked.Ref(), kRootFolderID, ":a.bin", spec), noErr);
+    EXPECT_EQ(OpenFork(spec, kReadWritePermission, f), wPrErr);
+    EXPECT_EQ(DeleteItem(spec), wPrErr);
+    ASSERT_EQ(MakeFSSpec(locked.Ref(), kRootFolderID, ":b.bin", spec), fnfErr);
+    EXPECT_EQ(CreateFile(spec, 0, 0), wPrErr);
+    VolumeInfo info;
+    ASSERT_EQ(GetVolumeInfo(locked.Ref(), info), noErr);
+    EXPECT_TRUE(info.readOnly);
+}
+
+TEST_F(FileManagerTest, CapacityLimitsWritesAsOnAFullCard) {
+    TestVolume small({.name = "", .readOnly = false, .capacity = 1000});
+    small.Folder().WriteFile("old.bin", Bytes(600, 1));
+    VolumeInfo info;
+    ASSERT_EQ(GetVolumeInfo(small.Ref(), info), noErr);
+    EXPECT_EQ(info.totalBytes, 1000u);
+    EXPECT_EQ(info.freeBytes, 400u);
+
+    FSSpec spec;
+    ASSERT_EQ(MakeFSSpec(small.Ref(), kRootFolderID, ":old.bin", spec), noErr);
+    ForkRef f = 0;
+    ASSERT_EQ(OpenFork(spec, kReadWritePermission, f), noErr);
+    const Bytes data(500, 2);
+    int64_t n = 0;
+    EXPECT_EQ(WriteFork(f, 0, 100, data.data(), n), noErr);  // rewriting costs nothing
+    EXPECT_EQ(WriteFork(f, 600, 500, data.data(), n), dskFulErr);
+    EXPECT_EQ(n, 400);
+    EXPECT_EQ(SetForkSize(f, 1001), dskFulErr);
+    EXPECT_EQ(SetForkSize(f, 10), noErr);
+    EXPECT_EQ(CloseFork(f), noErr);
+    ASSERT_EQ(GetVolumeInfo(small.Ref(), info), noErr);
+    EXPECT_EQ(info.freeBytes, 990u);
+}
+
+TEST_F(FileManagerTest, VolumeSpaceIsExact64Bit) {
+    VolumeInfo info;
+    ASSERT_EQ(GetVolumeInfo(vol.Ref(), info), noErr);
+    struct statvfs sv;
+    ASSERT_EQ(statvfs(vol.Folder().Path().c_str(), &sv), 0);
+    EXPECT_EQ(info.totalBytes, uint64_t(sv.f_blocks) * sv.f_frsize);
+    EXPECT_GT(info.totalBytes, 0u);
+    EXPECT_FALSE(info.readOnly);
+    EXPECT_TRUE(info.declared);
+}
+
+TEST_F(FileManagerTest, VolumeReferencesAreNegativeAndNeverReused) {
+    std::vector<VolumeRef> seen;
+    VolumeInfo info;
+    for (int i = 1; GetIndexedVolume(i, info) == noErr; ++i) {
+        EXPECT_LT(info.vRefNum, 0);
+        seen.push_back(info.vRefNum);
+    }
+    EXPECT_NE(std::find(seen.begin(), seen.end(), vol.Ref()), seen.end());
+    bool rootListed = false;
+    for (VolumeRef r : seen)
+        if (GetVolumeInfo(r, info) == noErr && info.hostPath == "/") rootListed = true;
+    EXPECT_TRUE(rootListed);
+
+    VolumeRef dropped = 0;
+    std::string host;
+    {
+        TestVolume temp;
+        dropped = temp.Ref();
+        EXPECT_LT(dropped, vol.Ref());  // later sight, lower number
+        // Declaring the same folder again keeps its reference.
+        EXPECT_EQ(DeclareVolume(temp.Folder().Path()), dropped);
+    }
+    EXPECT_EQ(GetVolumeInfo(dropped, info), nsvErr);
+    TestVolume next;
+    EXPECT_LT(next.Ref(), dropped);
+
+    // A declared folder that disappears is no longer mounted.
+    QVTest::TempFolder* gone = new QVTest::TempFolder;
+    const VolumeRef goneRef = DeclareVolume(gone->Path());
+    ASSERT_NE(goneRef, 0);
+    ASSERT_EQ(GetVolumeInfo(goneRef, info), noErr);
+    delete gone;
+    EXPECT_EQ(GetVolumeInfo(goneRef, info), nsvErr);
+    EXPECT_EQ(DeclareVolume("/nonexistent-qv-folder"), 0);
+}
+
+TEST_F(FileManagerTest, UnmountRefusesWhileAFileIsOpen) {
+    TestVolume temp;
+    temp.Folder().WriteFile("f", "x");
+    FSSpec spec;
+    ASSERT_EQ(MakeFSSpec(temp.Ref(), kRootFolderID, ":f", spec), noErr);
+    ForkRef f = 0;
+    ASSERT_EQ(OpenFork(spec, kReadPermission, f), noErr);
+    EXPECT_EQ(Unmount(temp.Ref()), fBsyErr);
+    EXPECT_TRUE(UnmountCommand(temp.Ref()).empty());  // no command for a declared folder
+    EXPECT_EQ(CloseFork(f), noErr);
+
+    // A real mount is handed over as an argument vector, never a shell line.
+    VolumeInfo info;
+    for (int i = 1; GetIndexedVolume(i, info) == noErr; ++i) {
+        if (info.declared) continue;
+        const auto argv = UnmountCommand(info.vRefNum);
+        ASSERT_GE(argv.size(), 3u);
+        EXPECT_TRUE(argv[0] == "udisksctl" || argv[0] == "fusermount") << argv[0];
+        if (argv[0] == "udisksctl") {
+            EXPECT_EQ(argv[2], "-b");
+        }
+    }
+}
+
+TEST_F(FileManagerTest, DeleteAndCatalogInfo) {
+    vol.Folder().WriteFile("Dir/inner", "1");
+    FSSpec dir, inner;
+    ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, ":Dir", dir), noErr);
+    CatalogEntry e;
+    ASSERT_EQ(GetEntryInfo(dir, e), noErr);
+    EXPECT_TRUE(e.isFolder);
+    ASSERT_EQ(MakeFSSpec(vol.Ref(), e.folderID, "inner", inner), noErr);
+    EXPECT_EQ(DeleteItem(dir), fBsyErr);  // not empty
+    EXPECT_EQ(DeleteItem(inner), noErr);
+    EXPECT_EQ(DeleteItem(inner), fnfErr);
+    EXPECT_EQ(DeleteItem(dir), noErr);
+    EXPECT_FALSE(vol.Folder().Exists("Dir"));
+}
+
+TEST_F(FileManagerTest, HostPathsMapToFullPathsAndBack) {
+    VolumeRef v = 0;
+    std::string full;
+    ASSERT_EQ(HostPathToFullPath(vol.Folder().HostPath("Mesval/Qv0/DISKINF2.QV0"), v, full), noErr);
+    EXPECT_EQ(v, vol.Ref());
+    EXPECT_EQ(full, vol.Name() + ":Mesval:Qv0:DISKINF2.QV0");
+    FSSpec spec;
+    ASSERT_EQ(MakeFSSpec(v, kRootFolderID, full, spec), noErr);
+    std::string host;
+    ASSERT_EQ(HostPath(spec, host), noErr);
+    EXPECT_EQ(host, vol.Folder().HostPath("Mesval/Qv0/DISKINF2.QV0"));
+    // A file about to be saved need not exist; a host ':' becomes '/'.
+    ASSERT_EQ(HostPathToFullPath(vol.Folder().HostPath("new:file.wav"), v, full), noErr);
+    EXPECT_EQ(full, vol.Name() + ":new/file.wav");
+}
+
+TEST_F(FileManagerTest, ReadReportsEndOfFile) {
+    FSSpec spec;
+    ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, ":top.txt", spec), noErr);
+    ForkRef f = 0;
+    ASSERT_EQ(OpenFork(spec, kReadPermission, f), noErr);
+    char buf[8];
+    int64_t n = 0;
+    EXPECT_EQ(ReadFork(f, 1, 8, buf, n), eofErr);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(CloseFork(f), noErr);
+    EXPECT_EQ(CloseFork(f), rfNumErr);
+    EXPECT_EQ(ReadFork(f, 0, 1, buf, n), rfNumErr);
+}
+
+TEST_F(FileManagerTest, SeamsCountCallsAndInjectFailures) {
+    FSSpec spec;
+    ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, ":top.txt", spec), noErr);
+    ForkRef f = 0;
+    ASSERT_EQ(OpenFork(spec, kReadWritePermission, f), noErr);
+    ResetCounters();
+    FailNthCall(Op::Write, 2, noErr, 1);  // a short write that reports success
+    FailNthCall(Op::Sync, 1, ioErr);
+    FailNthCall(Op::SetSize, 1, dskFulErr);
+    int64_t n = 0;
+    EXPECT_EQ(WriteFork(f, 0, 3, "ABC", n), noErr);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(WriteFork(f, 0, 3, "xyz", n), noErr);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(SyncFork(f), ioErr);
+    EXPECT_EQ(SyncFork(f), noErr);
+    EXPECT_EQ(SetForkSize(f, 0), dskFulErr);
+    EXPECT_EQ(Counters()[Op::Write], 2u);
+    EXPECT_EQ(Counters()[Op::Sync], 2u);
+    EXPECT_EQ(Counters().total, 5u);
+
+    int hooked = 0;
+    AtCallNumber(7, [&] { ++hooked; });
+    FailNthCall(Op::Close, 1, ioErr);
+    EXPECT_EQ(GetForkSize(f, n), noErr);  // call 6
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(hooked, 0);
+    EXPECT_EQ(CloseFork(f), ioErr);  // call 7: the fork is released all the same
+    EXPECT_EQ(hooked, 1);
+    EXPECT_EQ(OpenForkCount(), 0);
+    EXPECT_EQ(vol.Folder().ReadFile("top.txt"), QVTest::ToBytes("xBC"));
+}
+
+TEST_F(FileManagerTest, HookCanKillAChildAtTheNthCall) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ResetCounters();
+        AtCallNumber(2, [] { raise(SIGKILL); });
+        FSSpec spec;
+        MakeFSSpec(vol.Ref(), kRootFolderID, ":Mesval:Qv0:NEW", spec);
+        CreateFile(spec, 0, 0);  // call 2: never runs
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_FALSE(vol.Folder().Exists("Mesval/Qv0/NEW"));
+}
+
+}  // namespace

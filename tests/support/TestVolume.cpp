@@ -1,0 +1,28 @@
+#include "support/TestVolume.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace QVTest {
+
+TestVolume::TestVolume(const Options& options) {
+    FM::DeclareOptions declare;
+    declare.name = options.name;
+    declare.readOnly = options.readOnly;
+    declare.capacity = options.capacity;
+    mRef = FM::DeclareVolume(mFolder.Path(), declare);
+    if (mRef == 0) throw std::runtime_error("cannot declare " + mFolder.Path() + " as a volume");
+}
+
+TestVolume::~TestVolume() {
+    // A file still open on the volume is a leak of the code under test.
+    EXPECT_NE(FM::Unmount(mRef), FM::fBsyErr) << "a file on the test volume is still open";
+}
+
+std::string TestVolume::Name() const {
+    FM::VolumeInfo info;
+    return FM::GetVolumeInfo(mRef, info) == FM::noErr ? info.name : std::string();
+}
+
+}  // namespace QVTest
