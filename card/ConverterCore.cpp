@@ -1,0 +1,56 @@
+#include "card/ConverterCore.h"
+
+#include <cstring>
+
+#include "fileaccess/ForkStream.h"
+
+namespace QVLib::QV {
+
+namespace {
+constexpr char kSignature[8] = {'G', 'L', 'Y', 'M', ' ', 'Q', 'V', '0'};
+constexpr uint32_t kReadMode = CForkStream::kIn | CForkStream::kBinary;
+constexpr uint32_t kReadWriteMode = CForkStream::kIn | CForkStream::kOut | CForkStream::kBinary;
+}  // namespace
+
+CConverterCore::CConverterCore() = default;
+
+CConverterCore::~CConverterCore() {
+    songList.reset();
+    song.reset();
+    wave.reset();
+    segment.reset();
+    partnerSegments.clear();
+    segments.clear();
+}
+
+int32_t CConverterCore::CheckCard(int16_t volume_, const std::string& folder_) {
+    CForkStream stream;
+    const std::string base = ":" + folder_ + ":";
+    std::string path = base + "DISKINF2.QV0";
+    stream.Open(volume_, path, kReadMode, kCardFileType, kCardCreator);
+    if (!stream.Good()) {
+        // The second name is tried only when the first cannot be opened.
+        stream.Close();
+        stream.Clear();
+        path = base + "DISKINFO.QV0";
+        if (stream.Open(volume_, path, kReadMode, kCardFileType, kCardCreator) != CForkStream::kOpened)
+            return kNoCard;
+    }
+    char signature[sizeof kSignature] = {};
+    stream.SeekRead(0, 0);
+    stream.Read(signature, sizeof signature);
+    if (!stream.Good() || std::memcmp(signature, kSignature, sizeof kSignature) != 0) {
+        stream.Close();
+        return kNoCard;
+    }
+    formatCode = 0;
+    stream.Close();
+
+    // Opening for writing changes nothing: no trunc, and nothing is written.
+    stream.Open(volume_, path, kReadWriteMode, kCardFileType, kCardCreator);
+    const int32_t result = stream.Good() ? kCardOK : kCardNotWritable;
+    stream.Close();
+    return result;
+}
+
+}  // namespace QVLib::QV
