@@ -112,6 +112,12 @@ std::vector<uint8_t> CTakeEventTable::BuildListsAndEntries() const {
     return out;
 }
 
+bool CTakeEventTable::IsUsableHeader(const TakeEventHeader& header) {
+    return header.vtrackCount == kVirtualTracksPerTrack && header.trackCount >= 1 &&
+           header.trackCount <= kMaxTracks && header.clusterSize >= kMinClusterSize &&
+           header.clusterSize <= kMaxClusterSize;
+}
+
 bool CTakeEventTable::IsListWellFormed(const TakeListHead& list) const {
     if (!IndexOk(list.first) || !IndexOk(list.last))
         return false;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "card/BlockRange.h"
-#include "card/SongInfo.h"
+#include "card/SongList.h"
 
 namespace QVLib {
 class CByteOrderStream;
@@ -181,6 +181,10 @@ public:
     std::vector<TakeEntry> events;
     uint16_t eventCount = 0;
     uint16_t groupCounter = 0;
+
+    // Whether a header describes a table that the operations can use: 8
+    // virtual tracks per track, 1 to 8 tracks, a cluster size of 64 to 65535.
+    static bool IsUsableHeader(const TakeEventHeader& header);
 
 private:
     template <typename Table, typename Fn>
