@@ -33,7 +33,7 @@ TEST(ConverterCore, OwnedObjectsGoWithTheCore) {
     auto core = std::make_unique<CConverterCore>();
     core->songList = std::make_unique<SongList>();
     (*core->songList)[1].songNumber = 1;
-    core->song = std::make_unique<CTakeEventTable>();
+    core->song = std::make_unique<CTakeEventTable>(-1, "Mesval:Qv0", SongInfo{}, 0);
     core->wave = std::make_unique<CWaveFileInfo>(-1, "Vol:a.wav", kWaveKindUnknown);
     core->segment = std::make_unique<BlockRange>(0, 10);
     core->segments.push_back(std::make_unique<BlockRange>(0, 5));
