@@ -835,8 +835,14 @@ OSErr ReadFork(ForkRef fork, int64_t offset, int64_t count, void* buffer, int64_
     Fork* f = FindFork(fork);
     if (!f) return rfNumErr;
     if (offset < 0 || count < 0) return offset < 0 ? posErr : paramErr;
-    if (inj) return inj->error;
     auto* p = static_cast<uint8_t*>(buffer);
+    if (inj) {
+        if (inj->partialBytes > 0) {
+            const ssize_t n = pread(f->fd, p, size_t(std::min(inj->partialBytes, count)), off_t(offset));
+            actual = n > 0 ? n : 0;
+        }
+        return inj->error;
+    }
     while (actual < count) {
         const ssize_t n = pread(f->fd, p + actual, size_t(count - actual), off_t(offset + actual));
         if (n < 0) {

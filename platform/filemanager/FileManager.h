@@ -223,8 +223,8 @@ const CallCounters& Counters();
 void ResetCounters();
 
 // Makes the n-th call (from 1, counted from now) of `op` fail with `error`.
-// For Write, `partialBytes` >= 0 writes that many bytes first and reports
-// them as written; with error noErr this gives a short write that reports
+// For Write (Read), `partialBytes` > 0 writes (delivers) that many bytes
+// first and reports them; with error noErr a write is short but reports
 // success. For Close, the fork is still released. Several may be armed.
 void FailNthCall(Op op, uint64_t n, OSErr error, int64_t partialBytes = -1);
 

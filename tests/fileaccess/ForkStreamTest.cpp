@@ -365,6 +365,25 @@ TEST_F(ForkStreamTest, FailedWindowWriteFailsWriteReadAndSeek) {
     EXPECT_EQ(vol.Folder().ReadFile("f")[0], 'x');
 }
 
+TEST_F(ForkStreamTest, PlatformReadErrors) {
+    vol.Folder().WriteFile("f", Pattern(100));
+    CForkStream s;
+    ASSERT_EQ(Open(s, ":f", kRead), CForkStream::kOpened);
+    char buf[100];
+    FM::FailNthCall(FM::Op::Read, 1, FM::ioErr);
+    s.Read(buf, 10);
+    EXPECT_EQ(s.State(), CForkStream::kBad);
+    // The end reported early (the file shrank meanwhile): what arrived is kept.
+    FM::FailNthCall(FM::Op::Read, 1, FM::eofErr, 30);
+    s.Read(buf, 50);
+    EXPECT_EQ(s.State(), kEofFail);
+    EXPECT_EQ(buf[29], char(Pattern(100)[29]));
+    s.Read(buf, 1);
+    EXPECT_EQ(s.State(), 0u);  // the next read goes on after them
+    EXPECT_EQ(s.TellRead(), 31);
+    s.Close();
+}
+
 TEST_F(ForkStreamTest, DestructorWritesOutAndCloses) {
     try {
         CForkStream s;

@@ -369,6 +369,14 @@ TEST_F(FileManagerTest, SeamsCountCallsAndInjectFailures) {
     EXPECT_EQ(hooked, 1);
     EXPECT_EQ(OpenForkCount(), 0);
     EXPECT_EQ(vol.Folder().ReadFile("top.txt"), QVTest::ToBytes("xBC"));
+
+    ASSERT_EQ(OpenFork(spec, kReadPermission, f), noErr);
+    FailNthCall(Op::Read, 1, ioErr, 2);
+    char buf[3] = {};
+    EXPECT_EQ(ReadFork(f, 0, 3, buf, n), ioErr);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(std::string(buf, 2), "xB");
+    EXPECT_EQ(CloseFork(f), noErr);
 }
 
 TEST_F(FileManagerTest, HookCanKillAChildAtTheNthCall) {
