@@ -1,0 +1,80 @@
+#include "fileaccess/PathUtils.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fileaccess/VolumeSpace.h"
+
+namespace QVLib {
+
+namespace {
+
+unsigned char UpperAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+char* PStrToCStr(char* out, const unsigned char* source) {
+    const size_t length = source[0];
+    std::memcpy(out, source + 1, length);
+    out[length] = '\0';
+    return out;
+}
+
+uint32_t CStrToPStr(unsigned char* out, std::string_view source) {
+    size_t length = source.size();
+    if (length > 255) {
+        length = 255;
+        // Step back over continuation bytes so that the cut falls before the
+        // first byte of a character.
+        while (length > 0 && (static_cast<unsigned char>(source[length]) & 0xC0) == 0x80) --length;
+    }
+    out[0] = static_cast<unsigned char>(length);
+    std::memcpy(out + 1, source.data(), length);
+    return static_cast<uint32_t>(length);
+}
+
+OSErr MakeFSSpecFromPath(int16_t volume, std::string_view path, FM::FSSpec& out) {
+    return FM::MakeFSSpec(volume, FM::kRootFolderID, path, out);
+}
+
+OSErr DeleteFileByPath(int16_t volume, std::string_view path) {
+    FM::FSSpec spec;
+    const OSErr err = MakeFSSpecFromPath(volume, path, spec);
+    if (err != FM::noErr) return err;
+    return FM::DeleteItem(spec);
+}
+
+bool ParseDigits(std::string_view text, uint32_t& out, int32_t n) {
+    out = 0;
+    if (n < 1) return true;
+    const size_t count = std::min(text.size(), static_cast<size_t>(n));
+    if (count == 0 || text[0] < '0' || text[0] > '9') return false;
+    for (size_t i = 0; i < count; ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') out = out * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return true;
+}
+
+int32_t CompareNoCase(std::string_view a, std::string_view b) {
+    if (a.empty()) return static_cast<int32_t>(b.size());
+    if (b.empty()) return static_cast<int32_t>(a.size());
+    // Compared as NUL-terminated texts: a NUL ends either side.
+    for (size_t i = 0;; ++i) {
+        const unsigned char ca = i < a.size() ? UpperAscii(static_cast<unsigned char>(a[i])) : 0;
+        const unsigned char cb = i < b.size() ? UpperAscii(static_cast<unsigned char>(b[i])) : 0;
+        if (ca != cb) return static_cast<int32_t>(ca) - static_cast<int32_t>(cb);
+        if (ca == 0) return 0;
+    }
+}
+
+bool GetFreeBytes(int16_t volume, uint64_t& out) {
+    int16_t realVolume = 0;
+    uint64_t freeBytes = 0;
+    uint64_t totalBytes = 0;
+    if (FileMgr::GetVolumeSpace(volume, nullptr, realVolume, freeBytes, totalBytes) != FM::noErr) return false;
+    out = freeBytes;
+    return true;
+}
+
+}  // namespace QVLib

@@ -1,0 +1,27 @@
+#include "fileaccess/VolumeSpace.h"
+
+#include <string_view>
+
+#include "fileaccess/PathUtils.h"
+
+namespace QVLib::FileMgr {
+
+FM::OSErr GetVolumeSpace(int16_t volume, unsigned char* name, int16_t& realVolume, uint64_t& freeBytes,
+                         uint64_t& totalBytes) {
+    FM::VolumeRef selected = volume;
+    if (name != nullptr && name[0] != 0) {
+        const std::string_view given(reinterpret_cast<const char*>(name + 1), name[0]);
+        const FM::OSErr err = FM::FindVolumeByName(given, selected);
+        if (err != FM::noErr) return err;
+    }
+    FM::VolumeInfo info;
+    const FM::OSErr err = FM::GetVolumeInfo(selected, info);
+    if (err != FM::noErr) return err;
+    realVolume = info.vRefNum;
+    freeBytes = info.freeBytes;
+    totalBytes = info.totalBytes;
+    if (name != nullptr) CStrToPStr(name, info.name);
+    return FM::noErr;
+}
+
+}  // namespace QVLib::FileMgr

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/filemanager/FileManager.h"
+
+namespace QVLib::FileMgr {
+
+// The real reference, free and total bytes of a volume, and its name.
+// `name` is a length-prefixed buffer of 256 bytes or null. A non-empty name
+// selects the volume by name; otherwise `volume` selects it and, when a
+// buffer is given, the volume's name is written into it (cut at a UTF-8
+// character boundary within 255 bytes). On an error the outputs are left
+// unchanged.
+FM::OSErr GetVolumeSpace(int16_t volume, unsigned char* name, int16_t& realVolume, uint64_t& freeBytes,
+                         uint64_t& totalBytes);
+
+}  // namespace QVLib::FileMgr
