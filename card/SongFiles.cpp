@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kModelNameBytes = 16;
 constexpr size_t kMatchedChars = 15;
 
-uint8_t MatchModel(const std::array<uint8_t, kModelNameBytes>& modelName) {
+uint8_t MatchModel(const std::array<char, kModelNameBytes>& modelName) {
     for (uint8_t row = 0; row < kModelRows; ++row) {
         const size_t length = std::strlen(gModelNames[row]);
         if (length >= kMatchedChars) continue;
@@ -24,7 +24,7 @@ uint8_t MatchModel(const std::array<uint8_t, kModelNameBytes>& modelName) {
     return kUnknownModel;
 }
 
-void SetModelName(std::array<uint8_t, kModelNameBytes>& modelName, const char (&text)[kMatchedChars + 1]) {
+void SetModelName(std::array<char, kModelNameBytes>& modelName, const char (&text)[kMatchedChars + 1]) {
     std::memcpy(modelName.data(), text, kMatchedChars);
     modelName[kMatchedChars] = 0;
 }

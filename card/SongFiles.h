@@ -15,16 +15,12 @@
 #include <cstdint>
 #include <string>
 
+#include "card/ConverterCore.h"
 #include "card/SongList.h"
 #include "fileaccess/ByteOrderStream.h"
 #include "platform/filemanager/FileManager.h"
 
 namespace QVLib::QV {
-
-// Every card file is opened with this type and creator; they take effect
-// only when a file is created.
-inline constexpr FM::FourCC kCardFileType = FM::FourCharCode("BINA");
-inline constexpr FM::FourCC kCardCreator = FM::FourCharCode("QVWC");
 
 inline constexpr char kSongFolderPattern[] = "SONGXXXX.QV0";
 inline constexpr char kSongInfoFileName[] = "SONGINFO.QV0";   // model index 0

@@ -1,5 +1,7 @@
 #include "card/SongListScan.h"
 
+#include "card/ConverterCore.h"
+#include "card/ErrorMessages.h"
 #include "fileaccess/FolderIterator.h"
 #include "fileaccess/PathUtils.h"
 
@@ -70,6 +72,23 @@ bool ReadSongList(const CSongFolderName& names, int16_t volume, const std::strin
         list[number] = record;
         if (list.size() >= kMaxSongs) return true;
     } while (it.Next());
+    return true;
+}
+
+bool CConverterCore::OpenCard() {
+    const int32_t check = CheckCard(static_cast<int16_t>(volume), folder);
+    // A card that cannot be written is still listed; only the import refuses it.
+    if (check != kCardOK && check != kCardNotWritable) {
+        lastError = check;
+        return false;
+    }
+    songList = std::make_unique<SongList>();
+    if (!ReadSongList(CSongFolderName(formatCode), static_cast<int16_t>(volume), folder, *songList)) {
+        songList.reset();
+        lastError = kErrReadSongList;
+        return false;
+    }
+    lastError = kErrNone;
     return true;
 }
 

@@ -16,7 +16,7 @@ using QVLib::CForkStream;
 using QVTest::Bytes;
 using QVTest::SongInfoSpec;
 
-std::string Text(const uint8_t* bytes, size_t n) { return std::string(reinterpret_cast<const char*>(bytes), n); }
+std::string Text(const char* bytes, size_t n) { return std::string(bytes, n); }
 
 class SongInfoReading : public ::testing::Test {
 protected:

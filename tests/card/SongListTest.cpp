@@ -1,5 +1,8 @@
 #include "card/SongListScan.h"
 
+#include "card/ConverterCore.h"
+#include "card/ErrorMessages.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +19,7 @@ using QVTest::SongFolderSpec;
 using QVTest::SongInfoSpec;
 
 std::string SongName(const SongInfo& song) {
-    std::string name(reinterpret_cast<const char*>(song.name.data()), song.name.size());
+    std::string name(song.name.data(), song.name.size());
     return name.substr(0, name.find_last_not_of(' ') + 1);
 }
 
@@ -164,6 +167,119 @@ TEST_F(SongListScan, NoSongFolderFailsButUnqualifiedOnesGiveAnEmptyList) {
 
     // No data folder at all.
     EXPECT_FALSE(ReadSongList(CSongFolderName(0), vol.Ref(), "Missing:Qv0", list));
+}
+
+// OpenCard as the application drives it: the volume and folder set on the
+// core, then the card opened and its list read in place.
+class OpenCardTest : public ::testing::Test {
+protected:
+    void Point(const QVTest::TestVolume& volume) {
+        core.volume = volume.Ref();
+        core.folder = QVTest::TestCard::kDataFolder;
+    }
+    CConverterCore core;
+};
+
+TEST_F(OpenCardTest, ListsTheCardsSongs) {
+    QVTest::TestVolume vol;
+    QVTest::TestCard card(vol);
+    card.AddSong(3, 0, 1, 2);
+    card.AddSong(1, 1, 0, 0);
+    Point(vol);
+    core.lastError = kErrReadSong;
+    ASSERT_TRUE(core.OpenCard());
+    EXPECT_EQ(core.lastError, kErrNone);
+    EXPECT_EQ(core.formatCode, 0u);
+    ASSERT_TRUE(core.songList);
+    ASSERT_EQ(core.songList->size(), 2u);
+    EXPECT_EQ(core.songList->begin()->first, 1);
+    EXPECT_EQ(core.songList->at(3).trackCount, 4);
+    EXPECT_EQ(core.songList->at(3).modeCode, 2);
+
+    // Opening again replaces the list with a fresh scan.
+    card.AddSong(2);
+    ASSERT_TRUE(core.OpenCard());
+    EXPECT_EQ(core.songList->size(), 3u);
+}
+
+TEST_F(OpenCardTest, LowerCaseCardOnACaseSensitiveHost) {
+    QVTest::TestVolume vol;
+    QVTest::TestCard card(vol, QVTest::TestCard::Options::LowerCase());
+    const std::string folder = card.AddSong(4, 0, 2, 1);
+    ASSERT_EQ(folder, "mesval/qv0/song0004.qv0");
+    ASSERT_TRUE(vol.Folder().Exists(folder + "/songinfo.qv0"));
+    ASSERT_FALSE(vol.Folder().Exists("Mesval"));
+    Point(vol);
+    ASSERT_TRUE(core.OpenCard());
+    ASSERT_EQ(core.songList->size(), 1u);
+    EXPECT_EQ(core.songList->at(4).modelIndex, 0);
+    EXPECT_EQ(core.songList->at(4).rateCode, 2);
+}
+
+TEST_F(OpenCardTest, WriteProtectedCardIsListed) {
+    QVTest::TestVolume vol(QVTest::TestVolume::Options{"", true, std::nullopt});
+    QVTest::TestCard card(vol);
+    card.AddSong(1);
+    Point(vol);
+    ASSERT_TRUE(core.OpenCard());
+    EXPECT_EQ(core.lastError, kErrNone);
+    EXPECT_EQ(core.songList->size(), 1u);
+}
+
+TEST_F(OpenCardTest, NoCardLeavesTheListAlone) {
+    QVTest::TestVolume vol;
+    QVTest::TestCard card(vol, QVTest::TestCard::Options{false, false});
+    card.AddSong(1);
+    Point(vol);
+    core.songList = std::make_unique<SongList>();
+    (*core.songList)[9] = SongInfo{};
+    EXPECT_FALSE(core.OpenCard());
+    EXPECT_EQ(core.lastError, kErrNotCard);
+    ASSERT_TRUE(core.songList);
+    EXPECT_EQ(core.songList->count(9), 1u);
+}
+
+TEST_F(OpenCardTest, ScanFailureIsErrorFiveWithNoList) {
+    struct Case {
+        const char* what;
+        void (*build)(QVTest::TestCard&);
+    };
+    const Case cases[] = {
+        {"only the disk-information file", [](QVTest::TestCard&) {}},
+        {"no name of SONG and a digit",
+         [](QVTest::TestCard& card) { card.AddSong(1, SongInfoSpec{}, SongFolderSpec::Named("SONGX001.QV0")); }},
+        {"one song-information file of 10 bytes",
+         [](QVTest::TestCard& card) {
+             card.AddSong(1);
+             SongInfoSpec broken;
+             broken.length = 10;
+             card.AddSong(2, broken);
+             card.AddSong(3);
+         }},
+    };
+    for (const auto& c : cases) {
+        QVTest::TestVolume vol;
+        QVTest::TestCard card(vol);
+        c.build(card);
+        CConverterCore fresh;
+        fresh.volume = vol.Ref();
+        fresh.folder = QVTest::TestCard::kDataFolder;
+        fresh.songList = std::make_unique<SongList>();
+        EXPECT_FALSE(fresh.OpenCard()) << c.what;
+        EXPECT_EQ(fresh.lastError, kErrReadSongList) << c.what;
+        EXPECT_FALSE(fresh.songList) << c.what;
+    }
+}
+
+TEST_F(OpenCardTest, EmptyListIsNoFailure) {
+    QVTest::TestVolume vol;
+    QVTest::TestCard card(vol);
+    card.AddSong(1, SongInfoSpec{}, SongFolderSpec::Named("SONG1.QV0"));
+    Point(vol);
+    ASSERT_TRUE(core.OpenCard());
+    EXPECT_EQ(core.lastError, kErrNone);
+    ASSERT_TRUE(core.songList);
+    EXPECT_TRUE(core.songList->empty());
 }
 
 }  // namespace

@@ -46,9 +46,9 @@ Bytes SongInfoBytes(const SongInfoSpec& spec) {
 std::string SongInfoFileNameFor(int modelRow) { return modelRow == 0 ? "SONGINFO.QV0" : "SONGINF2.QV0"; }
 
 TestCard::TestCard(const TestVolume& volume, const Options& options)
-    : mVolume(volume), mOptions(options), mDataFolder(Cased("Mesval") + "/" + Cased("Qv0")) {
+    : mVolume(volume), mOptions(options), mDataFolder(Cased(kCardHostFolder)) {
     Folder().MakeFolder(mDataFolder);
-    if (options.diskInformation) Folder().WriteFile(mDataFolder + "/" + Cased("DISKINF2.QV0"), "GLYM QV0 test card");
+    if (options.diskInformation) Folder().WriteFile(mDataFolder + "/" + Cased(kDiskInfo2), DiskInfoBytes());
 }
 
 std::string TestCard::Cased(std::string name) const {

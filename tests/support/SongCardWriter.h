@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "support/CardWriter.h"
 #include "support/TempFolder.h"
 #include "support/TestVolume.h"
 
@@ -61,7 +62,7 @@ public:
     };
 
     // The data folder as the converter names it.
-    static constexpr char kDataFolder[] = "Mesval:Qv0";
+    static constexpr const char* kDataFolder = kCardFolder;
 
     explicit TestCard(const TestVolume& volume) : TestCard(volume, Options{}) {}
     TestCard(const TestVolume& volume, const Options& options);
