@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "card/TakeEventTable.h"
 #include "fileaccess/PathUtils.h"
 
 namespace QVLib::QV {
@@ -75,6 +76,8 @@ bool CSongInfoFile::Open(int16_t volumeRef, const std::string& dataFolder, uint1
     volume = volumeRef;
     return OpenSongFile(stream, volumeRef, dataFolder, folderPattern, name, songNumber, openMode, path);
 }
+
+bool CSongInfoFile::ClearFlagByte(const CTakeEventTable& table) { return ClearSongInfoFlagByte(table.record, stream); }
 
 CTakeEventFile::CTakeEventFile(uint32_t formatCode) {
     if (formatCode != 0) return;

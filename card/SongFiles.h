@@ -79,6 +79,10 @@ public:
     // that mode, and always for a model without a song-information file.
     bool Open(int16_t volume, const std::string& dataFolder, uint16_t songNumber, uint32_t openMode);
 
+    // Clears the flag byte of the table's song (ClearSongInfoFlagByte) in
+    // the buffer; it reaches the card when the object goes.
+    bool ClearFlagByte(const CTakeEventTable& table);
+
     int32_t volume = 0;
     std::string path;
     std::string folderPattern;

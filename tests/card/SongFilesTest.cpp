@@ -1,5 +1,7 @@
 #include "card/SongFiles.h"
 
+#include "card/TakeEventTable.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -281,11 +283,14 @@ TEST_F(SongFileOpening, ClearingTheFlagByteChangesOnlyThatByte) {
 
         SongInfo record;
         record.modelIndex = uint8_t(c.row);
+        record.songNumber = number;
+        const CTakeEventTable table(vol.Ref(), QVTest::TestCard::kDataFolder, record, 0);
         {
             CSongInfoFile info(0, c.row);
             ASSERT_TRUE(info.Open(vol.Ref(), QVTest::TestCard::kDataFolder, number,
                                   CForkStream::kIn | CForkStream::kOut));
-            EXPECT_TRUE(ClearSongInfoFlagByte(record, info.stream)) << c.row;
+            EXPECT_TRUE(info.ClearFlagByte(table)) << c.row;
+            EXPECT_EQ(vol.Folder().ReadFile(file)[c.flagOffset], 1) << "still in the buffer";
         }  // the byte reaches the card when the object goes
         EXPECT_EQ(vol.Folder().ReadFile(file), expected) << c.row;
     }
