@@ -29,24 +29,26 @@ FM::FolderID FindFolder(int16_t volume, const std::string& folderPath) {
 bool CFolderIterator::Open(int16_t volumeRef, const std::string& path, bool prefix, bool digit) {
     nextIndex = 1;
     folderID = 0;
-    ended_ = false;
+    ended_ = true;
     volume = volumeRef;
     prefixMode = prefix;
     needDigit = digit;
     currentName.clear();
-
-    const size_t colon = path.rfind(':');
-    if (colon == std::string::npos) {
-        pattern = path;
-        folderID = FM::kRootFolderID;
-    } else {
-        pattern = path.substr(colon + 1);
-        folderID = FindFolder(volume, path.substr(0, colon));
-    }
-    if (folderID == 0) {
-        ended_ = true;
+    try {
+        const size_t colon = path.rfind(':');
+        if (colon == std::string::npos) {
+            pattern = path;
+            folderID = FM::kRootFolderID;
+        } else {
+            pattern = path.substr(colon + 1);
+            folderID = FindFolder(volume, path.substr(0, colon));
+        }
+    } catch (const std::bad_alloc&) {
         return false;
     }
+    // A folder that cannot be found walks nothing.
+    if (folderID == 0) return false;
+    ended_ = false;
     return Next();
 }
 

@@ -79,6 +79,11 @@ TEST_F(SongListScan, QualifyingNames) {
     EXPECT_EQ(SongName(list[5]), "five");
     EXPECT_EQ(SongName(list[9]), "nine");
     EXPECT_EQ(SongName(list[12]), "twelve");
+
+    // Song 5's other files are looked for under the rebuilt folder name, which this card lacks.
+    CTakeEventFile events(0);
+    EXPECT_FALSE(events.Open(vol.Ref(), QVTest::TestCard::kDataFolder, 5, QVLib::CForkStream::kIn));
+    EXPECT_EQ(events.path, ":Mesval:Qv0:SONG0005.QV0:TAKE_EVT.QV0");
 }
 
 TEST_F(SongListScan, LaterDuplicateWins) {
