@@ -1,0 +1,33 @@
+#pragma once
+
+// LApplication: the top of the chain of command and the run loop. The
+// program makes its QApplication first, then one application object, and
+// calls Run.
+#include "platform/framework/LCommander.h"
+
+class LApplication : public LCommander {
+public:
+    LApplication();
+    ~LApplication() override;
+
+    static LApplication* GetApplication();
+
+    // Runs the initialisation hook, then the event loop until the quit
+    // command. An exception out of the hook ends Run without the loop.
+    void Run();
+
+    // The initialisation hook, run once before the event loop starts.
+    virtual void OpenMainWindow() {}
+    // The about box, for command 1.
+    virtual void ShowAboutBox() {}
+
+    // Command 1 shows the about box, command 10 quits.
+    bool ObeyCommand(CommandT command, void* ioParam) override;
+    // Ends the event loop (or keeps Run from entering it).
+    virtual void DoQuit();
+    bool IsQuitting() const { return mQuitting; }
+
+private:
+    bool mQuitting = false;
+    bool mRunning = false;
+};

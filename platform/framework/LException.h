@@ -1,0 +1,44 @@
+#pragma once
+
+// The framework's exception: a code that is either a four-character code
+// ('nilP' for a missing resource, pane or object, 'asrt' for a failed
+// assertion) or a negative operating-system error.
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "platform/framework/MacTypes.h"
+
+constexpr int32_t err_NilPointer = int32_t(FourCC("nilP"));
+constexpr int32_t err_AssertionFailed = int32_t(FourCC("asrt"));
+
+class LException : public std::exception {
+public:
+    explicit LException(int32_t code) : mCode(code), mText(Describe(code)) {}
+    int32_t GetErrorCode() const noexcept { return mCode; }
+    const char* what() const noexcept override { return mText.c_str(); }
+
+private:
+    static std::string Describe(int32_t code) {
+        if (code > 0x20000000) {
+            std::string s = "framework exception '";
+            for (int shift = 24; shift >= 0; shift -= 8) s += char((uint32_t(code) >> shift) & 0xFF);
+            return s + "'";
+        }
+        return "framework exception " + std::to_string(code);
+    }
+    int32_t mCode;
+    std::string mText;
+};
+
+[[noreturn]] inline void Throw_(int32_t code) { throw LException(code); }
+
+template <typename T>
+inline T* ThrowIfNil_(T* p) {
+    if (p == nullptr) Throw_(err_NilPointer);
+    return p;
+}
+
+inline void ThrowIfOSErr_(OSErr err) {
+    if (err != 0) Throw_(err);
+}

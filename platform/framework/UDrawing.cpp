@@ -1,0 +1,193 @@
+#include "platform/framework/UDrawing.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+
+#include "platform/framework/UEventLoop.h"
+
+namespace {
+
+struct Port {
+    QPainter* painter = nullptr;
+    RGBColor fore{0, 0, 0};
+    RGBColor back{0xFFFF, 0xFFFF, 0xFFFF};
+    Point pen;
+    int16_t textMode = srcOr;
+    QFont font;
+    Port* previous = nullptr;
+};
+
+Port* gPort = nullptr;
+
+QColor ToQColor(const RGBColor& c) { return QColor::fromRgb(c.red >> 8, c.green >> 8, c.blue >> 8); }
+
+QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+QFont DefaultFont() {
+    QFont f = QApplication::font();
+    f.setPixelSize(12);
+    return f;
+}
+
+}  // namespace
+
+StPortDrawing::StPortDrawing(QPainter& painter) : mPrevious(gPort) {
+    auto* port = new Port;
+    port->painter = &painter;
+    port->font = DefaultFont();
+    port->previous = gPort;
+    gPort = port;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+}
+
+StPortDrawing::~StPortDrawing() {
+    Port* port = gPort;
+    gPort = static_cast<Port*>(mPrevious);
+    delete port;
+}
+
+bool HasCurrentPort() { return gPort != nullptr; }
+QPainter* CurrentPainter() { return gPort ? gPort->painter : nullptr; }
+
+void RGBForeColor(const RGBColor& color) {
+    if (gPort) gPort->fore = color;
+}
+void GetForeColor(RGBColor& color) { color = gPort ? gPort->fore : RGBColor{}; }
+void RGBBackColor(const RGBColor& color) {
+    if (gPort) gPort->back = color;
+}
+void GetBackColor(RGBColor& color) { color = gPort ? gPort->back : RGBColor{0xFFFF, 0xFFFF, 0xFFFF}; }
+
+void MoveTo(int16_t h, int16_t v) {
+    if (gPort) gPort->pen = Point{v, h};
+}
+
+void LineTo(int16_t h, int16_t v) {
+    if (!gPort) return;
+    Point from = gPort->pen;
+    QColor colour = ToQColor(gPort->fore);
+    if (from.v == v || from.h == h) {
+        int left = std::min<int>(from.h, h), right = std::max<int>(from.h, h);
+        int top = std::min<int>(from.v, v), bottom = std::max<int>(from.v, v);
+        gPort->painter->fillRect(QRect(left, top, right - left + 1, bottom - top + 1), colour);
+    } else {
+        gPort->painter->setPen(QPen(colour, 1));
+        gPort->painter->drawLine(from.h, from.v, h, v);
+    }
+    gPort->pen = Point{v, h};
+}
+
+void PenNormal() {
+    // The pen is always one pixel wide and solid; nothing to restore.
+}
+
+void PaintRect(const Rect& r) {
+    if (gPort) gPort->painter->fillRect(ToQRect(r), ToQColor(gPort->fore));
+}
+
+void EraseRect(const Rect& r) {
+    if (gPort) gPort->painter->fillRect(ToQRect(r), ToQColor(gPort->back));
+}
+
+void TextMode(int16_t mode) {
+    if (gPort) gPort->textMode = mode;
+}
+int16_t GetTextMode() { return gPort ? gPort->textMode : srcOr; }
+
+void SetPortFont(const QFont& font) {
+    if (gPort) gPort->font = font;
+}
+QFont GetPortFont() { return gPort ? gPort->font : DefaultFont(); }
+
+void GetFontInfo(FontInfo& info) {
+    QFontMetrics m(GetPortFont());
+    info.ascent = int16_t(m.ascent());
+    info.descent = int16_t(m.descent());
+    info.widMax = int16_t(m.maxWidth());
+    info.leading = int16_t(m.leading());
+}
+
+int16_t TextWidth(std::string_view text) {
+    return int16_t(std::min(QFontMetrics(GetPortFont()).horizontalAdvance(ToDisplayText(text)), 32767));
+}
+
+void DrawTextInBox(std::string_view text, const Rect& box, int16_t justification, bool truncate) {
+    if (!gPort) return;
+    QPainter& p = *gPort->painter;
+    QFontMetrics m(gPort->font);
+    QRect r = ToQRect(box);
+    QString shown = ToDisplayText(text);
+    if (truncate) shown = m.elidedText(shown, Qt::ElideRight, r.width());
+    int width = m.horizontalAdvance(shown);
+    int x = r.left();
+    if (justification == teCenter) x = r.left() + (r.width() - width) / 2;
+    else if (justification == teFlushRight) x = r.right() + 1 - width;
+    if (gPort->textMode == srcCopy) p.fillRect(r, ToQColor(gPort->back));
+    p.save();
+    p.setClipRect(r);
+    p.setFont(gPort->font);
+    p.setPen(ToQColor(gPort->fore));
+    p.drawText(x, r.top() + m.ascent(), shown);
+    p.restore();
+}
+
+void DrawPicture(PicHandle picture, const Rect& frame) { DrawPictureWithTransform(picture, frame, kTransformNone); }
+
+void DrawPictureWithTransform(PicHandle picture, const Rect& frame, IconTransformType transform) {
+    if (!gPort || !picture || !picture->draw) return;
+    QRect target = ToQRect(frame);
+    if (target.isEmpty()) return;
+    QImage image(target.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter ip(&image);
+        picture->draw(ip, QRect(QPoint(0, 0), target.size()));
+    }
+    if (transform != kTransformNone) {
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                QColor c = QColor::fromRgba(line[x]);
+                if (transform == kTransformSelected) {
+                    // Darkened: the look of a button held down.
+                    c = QColor(c.red() * 5 / 8, c.green() * 5 / 8, c.blue() * 5 / 8, c.alpha());
+                } else {
+                    // Dimmed: halfway to light grey, greyed out.
+                    int grey = (c.red() * 30 + c.green() * 59 + c.blue() * 11) / 100;
+                    grey = (grey + 0xD0) / 2;
+                    c = QColor(grey, grey, grey, c.alpha());
+                }
+                line[x] = c.rgba();
+            }
+        }
+    }
+    gPort->painter->drawImage(target.topLeft(), image);
+}
+
+void DrawThemeTextBox(std::string_view text, uint16_t themeFontId, ThemeDrawState state, bool wrapToWidth,
+                      const Rect& box, int16_t justification) {
+    if (!gPort) return;
+    QFont saved = gPort->font;
+    RGBColor savedFore = gPort->fore;
+    if (themeFontId != kThemeCurrentPortFont) {
+        QFont f = QApplication::font();
+        f.setPixelSize(themeFontId == kThemeSmallSystemFont ? 10 : 12);
+        gPort->font = f;
+    }
+    if (state == kThemeStateInactive) {
+        RGBColor c = gPort->fore;
+        gPort->fore = RGBColor{uint16_t((uint32_t(c.red) + 0x9999) / 2), uint16_t((uint32_t(c.green) + 0x9999) / 2),
+                               uint16_t((uint32_t(c.blue) + 0x9999) / 2)};
+    }
+    int16_t mode = gPort->textMode;
+    gPort->textMode = srcOr;
+    (void)wrapToWidth;  // one line only: the program never wraps
+    DrawTextInBox(text, box, justification, false);
+    gPort->textMode = mode;
+    gPort->fore = savedFore;
+    gPort->font = saved;
+}

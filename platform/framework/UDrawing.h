@@ -1,0 +1,78 @@
+#pragma once
+
+// Drawing on the current port: the widget whose pane is drawing. Lines,
+// rectangles and text use the port's pen position, colours, font and text
+// mode, so that panes draw in the platform's manner. Outside a pane's
+// drawing there is no port and every call does nothing.
+#include <string_view>
+
+#include "platform/framework/MacTypes.h"
+#include "platform/framework/UResources.h"
+
+class QPainter;
+class QFont;
+
+// Makes a painter the current port for the life of this object.
+class StPortDrawing {
+public:
+    explicit StPortDrawing(QPainter& painter);
+    ~StPortDrawing();
+    StPortDrawing(const StPortDrawing&) = delete;
+    StPortDrawing& operator=(const StPortDrawing&) = delete;
+
+private:
+    void* mPrevious;
+};
+
+bool HasCurrentPort();
+QPainter* CurrentPainter();
+
+void RGBForeColor(const RGBColor& color);
+void GetForeColor(RGBColor& color);
+void RGBBackColor(const RGBColor& color);
+void GetBackColor(RGBColor& color);
+void MoveTo(int16_t h, int16_t v);
+// A line one pen wide; the pen hangs below and to the right of the points,
+// so both end points are painted.
+void LineTo(int16_t h, int16_t v);
+void PenNormal();
+void PaintRect(const Rect& r);
+void EraseRect(const Rect& r);
+void TextMode(int16_t mode);
+int16_t GetTextMode();
+void SetPortFont(const QFont& font);
+QFont GetPortFont();
+
+struct FontInfo {
+    int16_t ascent = 0;
+    int16_t descent = 0;
+    int16_t widMax = 0;
+    int16_t leading = 0;
+};
+void GetFontInfo(FontInfo& info);
+int16_t TextWidth(std::string_view text);
+
+// Draws text in the port's font and fore colour inside a box, justified,
+// its baseline one ascent below the box's top; with truncate, a text wider
+// than the box loses its end to an ellipsis.
+void DrawTextInBox(std::string_view text, const Rect& box, int16_t justification, bool truncate);
+
+// The framework's icon transforms for pictures.
+enum IconTransformType : int16_t {
+    kTransformNone = 0,
+    kTransformDisabled = 1,
+    kTransformSelected = 0x4000,
+};
+
+// Draws a picture scaled into a rectangle.
+void DrawPicture(PicHandle picture, const Rect& frame);
+void DrawPictureWithTransform(PicHandle picture, const Rect& frame, IconTransformType transform);
+
+// Appearance text drawing. Theme font 200 is the current port's font;
+// other ids use the system's font. Inactive text is drawn dimmed.
+constexpr uint16_t kThemeCurrentPortFont = 200;
+constexpr uint16_t kThemeSystemFont = 0;
+constexpr uint16_t kThemeSmallSystemFont = 1;
+enum ThemeDrawState : uint16_t { kThemeStateInactive = 0, kThemeStateActive = 1 };
+void DrawThemeTextBox(std::string_view text, uint16_t themeFontId, ThemeDrawState state, bool wrapToWidth,
+                      const Rect& box, int16_t justification);
