@@ -1,0 +1,205 @@
+#include "wavefile/Chunk.h"
+
+#include <cstring>
+
+#include "wavefile/StreamAccess.h"
+
+namespace QVLib {
+
+namespace SA = StreamAccess;
+
+// ------------------------------------------------------------------ CChunkId
+
+bool CChunkId::Read(CByteOrderStream& stream) {
+    char bytes[4] = {};
+    const bool ok = SA::ReadRaw(stream, bytes, 4);
+    id_.assign(bytes, strnlen(bytes, 4));
+    return ok;
+}
+
+bool CChunkId::Write(CByteOrderStream& stream) const {
+    char bytes[4] = {};
+    std::memcpy(bytes, id_.data(), id_.size() < 4 ? id_.size() : 4);
+    return SA::WriteRaw(stream, bytes, 4);
+}
+
+// ------------------------------------------------------------------ CHeader
+
+bool CChunk::CHeader::Read(CByteOrderStream& stream) {
+    if (!id.Read(stream)) return false;
+    if (!SA::ReadNumber(stream, size)) return false;
+    dataOffset = SA::TellRead(stream);
+    return SA::Good(stream);
+}
+
+bool CChunk::CHeader::Write(CByteOrderStream& stream) {
+    if (!id.Write(stream)) return false;
+    if (!SA::WriteNumber(stream, size)) return false;
+    dataOffset = SA::TellWrite(stream);
+    return SA::Good(stream);
+}
+
+bool CChunk::CHeader::EndWrite(CByteOrderStream& stream) {
+    const int64_t end = SA::TellWrite(stream);
+    if (end < 0 || end < dataOffset || dataOffset < 4) return false;
+    // A body that does not fit the 32-bit size field would leave a size
+    // that lies about the file.
+    if (end - dataOffset > int64_t(UINT32_MAX)) return false;
+    size = uint32_t(end - dataOffset);
+    if (!SA::SeekWrite(stream, dataOffset - 4)) return false;
+    if (!SA::WriteNumber(stream, size)) return false;
+    if (!SA::SeekWrite(stream, end)) return false;
+    if (size & 1) {
+        const uint8_t pad = 0;
+        if (!SA::WriteRaw(stream, &pad, 1)) return false;
+    }
+    return SA::Good(stream);
+}
+
+bool CChunk::CHeader::SeekPastData(CByteOrderStream& stream) const {
+    return SA::SeekRead(stream, DataEnd() + (size & 1));
+}
+
+// ------------------------------------------------------------------ CChunk
+
+CChunk::CChunk(CChunkId id) : header(std::make_unique<CHeader>(std::move(id))) {}
+
+CChunk::~CChunk() = default;
+
+bool CChunk::ReadHeader(CByteOrderStream& stream) {
+    CHeader read;
+    if (!read.Read(stream)) return false;
+    if (read.size > kMaxReadSize) return false;
+    if (read.dataOffset < 0 || read.dataOffset > kMaxDataOffset) return false;
+    if (!(read.id == header->id)) return false;
+    *header = read;
+    return true;
+}
+
+bool CChunk::Read(CByteOrderStream& stream) { return ReadHeader(stream) && ReadBody(stream); }
+
+bool CChunk::Write(CByteOrderStream& stream) {
+    if (!header->Write(stream)) return false;
+    if (!WriteBody(stream)) return false;
+    return header->EndWrite(stream);
+}
+
+// ------------------------------------------------------------------ CContainerChunk
+
+CContainerChunk::CContainerChunk(CChunkId id, CChunkId type) : CChunk(std::move(id)), formType(std::move(type)) {}
+
+CContainerChunk::~CContainerChunk() = default;
+
+bool CContainerChunk::ReadFormType(CByteOrderStream& stream) {
+    CChunkId read;
+    return read.Read(stream) && read == formType;
+}
+
+bool CContainerChunk::WriteFormType(CByteOrderStream& stream) { return formType.Write(stream); }
+
+bool CContainerChunk::ReadBody(CByteOrderStream&) { return false; }
+
+bool CContainerChunk::WriteBody(CByteOrderStream& stream) {
+    if (!WriteFormType(stream)) return false;
+    for (auto& child : children) {
+        if (child && !child->Write(stream)) return false;
+    }
+    return true;
+}
+
+bool CContainerChunk::Read(CByteOrderStream& stream) {
+    if (!ReadHeader(stream) || !ReadFormType(stream)) return false;
+    CChunkIterator it(stream);
+    it.parent = this;
+    for (it.First(); it.IsGood(); it.Next()) {
+        std::unique_ptr<CChunk> child;
+        if (!it.ReadChunk(child)) return false;
+        children.push_back(std::move(child));
+    }
+    return !it.HasFailed();
+}
+
+// ------------------------------------------------------------------ CChunkIterator
+
+CChunkIterator::CChunkIterator(CByteOrderStream& s) : stream(s) {}
+
+CChunkIterator::~CChunkIterator() = default;
+
+bool CChunkIterator::Enter(CContainerChunk& container) {
+    if (!container.ReadHeader(stream) || !container.ReadFormType(stream)) return false;
+    parent = &container;
+    return true;
+}
+
+// Positions are compared in 64 bits, so a container near the 2 GiB limit
+// never wraps to an empty range.
+bool CChunkIterator::Inside(int64_t position) const {
+    const CChunk::CHeader& p = parent->Header();
+    return position >= p.dataOffset && position < p.DataEnd();
+}
+
+std::unique_ptr<CChunk::CHeader> CChunkIterator::ReadNextHeader() {
+    if (!parent) return nullptr;
+    auto next = std::make_unique<CChunk::CHeader>();
+    if (!next->Read(stream)) return nullptr;
+    if (next->size > CChunk::kMaxReadSize) return nullptr;
+    if (next->dataOffset < 0 || next->dataOffset > CChunk::kMaxDataOffset) return nullptr;
+    const CChunk::CHeader& p = parent->Header();
+    const int64_t start = p.dataOffset;
+    const int64_t end = p.DataEnd();
+    if (next->dataOffset < start || next->dataOffset > end) return nullptr;
+    if (next->DataEnd() < start || next->DataEnd() > end) return nullptr;
+    if (!SA::SeekRead(stream, -8, 1)) return nullptr;
+    return next;
+}
+
+void CChunkIterator::First() {
+    current.reset();
+    state = kFailed;
+    if (!parent) return;
+    if (!SA::SeekRead(stream, parent->Header().dataOffset + 4)) return;
+    if (!Inside(SA::TellRead(stream))) {
+        state = kEnd | kFailed;
+        return;
+    }
+    current = ReadNextHeader();
+    state = current ? kGood : kFailed;
+}
+
+void CChunkIterator::Next() {
+    if (state != kGood) return;
+    const bool moved = current->SeekPastData(stream);
+    current.reset();
+    if (!moved) {
+        state |= kFailed;
+        return;
+    }
+    if (!Inside(SA::TellRead(stream))) {
+        state |= kEnd;
+        return;
+    }
+    current = ReadNextHeader();
+    state = current ? kGood : kFailed;
+}
+
+bool CChunkIterator::GetHeader(CChunk::CHeader& out) const {
+    if (state != kGood || !current) return false;
+    out.id = current->id;
+    out.size = current->size;
+    out.dataOffset = current->dataOffset;
+    return true;
+}
+
+bool CChunkIterator::ReadChunk(std::unique_ptr<CChunk>& out) {
+    out.reset();
+    if (state != kGood || !current) return false;
+    std::unique_ptr<CChunk> chunk = parent->CreateChunk(current->id);
+    if (!chunk) return true;
+    if (!chunk->Read(stream)) return false;
+    // A body reader that went past the chunk's end read another chunk's bytes.
+    if (current->DataEnd() < SA::TellRead(stream)) return false;
+    out = std::move(chunk);
+    return true;
+}
+
+}  // namespace QVLib

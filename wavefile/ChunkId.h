@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+namespace QVLib {
+
+class CByteOrderStream;
+
+// A four-character chunk id. Read as four raw bytes cut at the first NUL,
+// so an id holding a NUL comes out shorter and matches no known id.
+class CChunkId {
+public:
+    CChunkId() = default;
+    CChunkId(std::string id) : id_(std::move(id)) {}
+    CChunkId(const char* id) : id_(id) {}
+
+    bool operator==(const CChunkId& other) const { return this == &other || id_ == other.id_; }
+
+    const std::string& Str() const { return id_; }
+
+    bool Read(CByteOrderStream& stream);
+    // Writes exactly four bytes: a shorter id is padded with NUL bytes.
+    bool Write(CByteOrderStream& stream) const;
+
+private:
+    std::string id_;
+};
+
+// The ids of the two wave formats.
+inline const CChunkId kRiffId{"RIFF"};
+inline const CChunkId kWaveId{"WAVE"};
+inline const CChunkId kBextId{"bext"};
+inline const CChunkId kFmtId{"fmt "};
+inline const CChunkId kDataId{"data"};
+inline const CChunkId kFormId{"FORM"};
+inline const CChunkId kAiffId{"AIFF"};
+inline const CChunkId kCommId{"COMM"};
+inline const CChunkId kSsndId{"SSND"};
+
+}  // namespace QVLib
