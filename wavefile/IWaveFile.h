@@ -1,0 +1,52 @@
+#pragma once
+
+// The one interface through which the card library reads and writes wave
+// files, and its factory by wave kind: 0 WAV, 1 WAV with "bext", 2 AIFF.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "card/BlockRange.h"
+
+namespace QVLib::QV {
+
+class CWaveFileInfo;
+class CSampleBlock;
+
+class IWaveFile {
+public:
+    // Open modes the callers use (the binary bit is added by Open).
+    static constexpr uint32_t kModeRead = 8;
+    static constexpr uint32_t kModeWrite = 16;
+    static constexpr uint32_t kModeReadWrite = 24;
+
+    virtual ~IWaveFile() = default;
+
+    // Size of the file of that span of blocks once its header is written.
+    virtual uint64_t GetFileSize(const BlockRange& range, uint32_t channels) = 0;
+    virtual const std::string& GetPath() const = 0;
+    // Mode 8 reads an existing file whose container and form type match;
+    // mode 16 creates the file, cutting an existing one to nothing; mode 24
+    // reads and writes an existing file in place (the header pass).
+    virtual bool Open(int16_t volume, const std::string& path, uint32_t mode) = 0;
+    virtual int16_t GetVolume() const = 0;
+    virtual bool Rewind() = 0;
+    // Positions at a byte offset into the sample data.
+    virtual bool SeekData(uint32_t byteOffset) = 0;
+    virtual bool ReadFormat(CWaveFileInfo& info) = 0;
+    virtual bool WriteFormat(const CWaveFileInfo& info) = 0;
+    // Reads count (at most 16) interleaved frames; a null entry discards
+    // its channel's sample.
+    virtual bool ReadFrames(const std::vector<CSampleBlock*>& blocks, uint16_t count) = 0;
+    // Writes the 16 samples of every block as 16 interleaved frames.
+    virtual bool WriteBlock(const std::vector<CSampleBlock*>& blocks) = 0;
+    // False when the data still buffered could not be written.
+    virtual bool Close() = 0;
+};
+
+// Kind 0, 1 or 2 gives a wave file object; any other kind gives none.
+std::unique_ptr<IWaveFile> CreateWaveFile(uint32_t kind);
+
+}  // namespace QVLib::QV

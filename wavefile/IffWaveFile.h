@@ -1,0 +1,157 @@
+#pragma once
+
+// What the two chunk-based wave formats share: opening, positioning,
+// interleaved sample input and output, closing and the size estimate.
+// TContainer is the format's container chunk, TSampleData its sample-data
+// chunk, which knows where its first sample lies.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codec/SampleBlock.h"
+#include "fileaccess/ByteOrderStream.h"
+#include "fileaccess/ForkStream.h"
+#include "wavefile/Chunk.h"
+#include "wavefile/IWaveFile.h"
+#include "wavefile/StreamAccess.h"
+
+namespace QVLib::QV {
+
+namespace WaveFileDetail {
+constexpr uint32_t kBinary = 4;
+constexpr uint32_t kIn = 8;
+constexpr uint32_t kOut = 16;
+constexpr uint32_t kTrunc = 32;
+constexpr uint32_t kSamplesPerBlock = 16;
+
+constexpr uint32_t FourCC(const char (&s)[5]) {
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+           uint32_t(uint8_t(s[3]));
+}
+}  // namespace WaveFileDetail
+
+template <class TContainer, class TSampleData>
+class CIffWaveFile : public IWaveFile {
+public:
+    explicit CIffWaveFile(uint32_t byteOrderTag)
+        : stream(byteOrderTag), littleEndian(byteOrderTag == CByteOrderStream::kLittleEndian) {}
+
+    ~CIffWaveFile() override {
+        if (StreamAccess::IsOpen(stream)) stream.stream.Close();
+    }
+
+    uint64_t GetFileSize(const BlockRange& range, uint32_t channels) override {
+        const uint64_t blocks = range.end > range.first ? range.end - range.first : 0;
+        return GetHeaderSize() + blocks * channels * (WaveFileDetail::kSamplesPerBlock * 2);
+    }
+
+    const std::string& GetPath() const override { return path; }
+    int16_t GetVolume() const override { return volume; }
+
+    bool Open(int16_t vol, const std::string& filePath, uint32_t mode) override {
+        using namespace WaveFileDetail;
+        volume = vol;
+        path = filePath;
+        openMode = mode & ~kBinary;
+        const bool riff = TContainer().Header().id == kRiffId;
+        const uint32_t fileType = riff ? FourCC("WAVE") : FourCC("AIFF");
+        const uint32_t creator = riff ? FourCC("????") : FourCC("TVOD");
+        uint32_t streamMode = openMode | kBinary;
+        // A new export file must not keep the tail of a longer old one; the
+        // header pass (in and out) rewrites in place and never cuts.
+        if ((openMode & kOut) && !(openMode & kIn)) streamMode |= kTrunc;
+        stream.stream.Open(volume, path.c_str(), streamMode, fileType, creator);
+        if (!StreamAccess::Good(stream)) return false;
+        if (openMode == kIn) {
+            TContainer container;
+            CChunkIterator it(stream);
+            if (!it.Enter(container)) return false;
+            if (!StreamAccess::SeekRead(stream, 0)) return false;
+        }
+        return StreamAccess::Good(stream);
+    }
+
+    bool Rewind() override {
+        using namespace WaveFileDetail;
+        if ((openMode & kIn) && !StreamAccess::SeekRead(stream, 0)) return false;
+        if ((openMode & kOut) && !StreamAccess::SeekWrite(stream, 0)) return false;
+        return StreamAccess::Good(stream);
+    }
+
+    bool SeekData(uint32_t byteOffset) override {
+        using namespace WaveFileDetail;
+        if (openMode == kIn) {
+            // A file from elsewhere: the samples are where its first
+            // sample-data chunk says.
+            if (!StreamAccess::SeekRead(stream, 0)) return false;
+            TContainer container;
+            bool found = false;
+            const bool walked = WalkChildren(stream, container, [&](CChunkIterator&, const CChunk::CHeader& h) {
+                if (!(h.id == TSampleData::Id())) return WalkStep::Continue;
+                found = TSampleData::SeekToSamples(stream, h, byteOffset);
+                return found ? WalkStep::Stop : WalkStep::Fail;
+            });
+            return walked && found && StreamAccess::Good(stream);
+        }
+        // A file this library writes: the samples follow its fixed header.
+        const int64_t target = int64_t(GetHeaderSize()) + int64_t(byteOffset);
+        if ((openMode & kIn) && !StreamAccess::SeekRead(stream, target)) return false;
+        if ((openMode & kOut) && !StreamAccess::SeekWrite(stream, target)) return false;
+        return StreamAccess::Good(stream);
+    }
+
+    bool ReadFrames(const std::vector<CSampleBlock*>& blocks, uint16_t count) override {
+        if (count == 0) return true;
+        if (count > WaveFileDetail::kSamplesPerBlock) return false;
+        for (uint16_t f = 0; f < count; ++f) {
+            for (CSampleBlock* block : blocks) {
+                int16_t sample = 0;
+                if (!StreamAccess::ReadNumber(stream, sample)) return false;
+                if (block) block->samples[f] = sample;
+            }
+        }
+        return true;
+    }
+
+    bool WriteBlock(const std::vector<CSampleBlock*>& blocks) override {
+        using namespace WaveFileDetail;
+        if (blocks.empty()) return true;
+        for (const CSampleBlock* block : blocks) {
+            if (!block) return false;
+        }
+        // One block of every channel goes out as one run of bytes in the
+        // file's order, which is what writing sample by sample produces.
+        buffer.resize(blocks.size() * kSamplesPerBlock * 2);
+        uint8_t* out = buffer.data();
+        for (uint32_t f = 0; f < kSamplesPerBlock; ++f) {
+            for (const CSampleBlock* block : blocks) {
+                const uint16_t v = uint16_t(block->samples[f]);
+                const uint8_t lo = uint8_t(v & 0xFF), hi = uint8_t(v >> 8);
+                *out++ = littleEndian ? lo : hi;
+                *out++ = littleEndian ? hi : lo;
+            }
+        }
+        return StreamAccess::WriteRaw(stream, buffer.data(), int64_t(buffer.size()));
+    }
+
+    bool Close() override {
+        if (StreamAccess::IsOpen(stream)) stream.stream.Close();
+        return StreamAccess::Good(stream);
+    }
+
+    // Bytes of this library's header before the first sample.
+    virtual uint32_t GetHeaderSize() const = 0;
+
+protected:
+    int16_t volume = 0;
+    std::string path;
+    uint32_t openMode = 0;
+    CByteOrderStream stream;
+
+private:
+    bool littleEndian;
+    std::vector<uint8_t> buffer;
+};
+
+}  // namespace QVLib::QV
