@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace QVLib {
+class CByteOrderStream;
+}
+
+namespace QVLib::QV {
+
+class CSampleBlock;
+
+// A song's take data is a sequence of clusters of `clusterSize` bytes. A take
+// fills consecutive clusters from a 16-bit first cluster number; only the
+// first "used bytes" of each cluster, whole pairs of blocks, hold blocks and
+// the rest of the cluster is zero.
+
+// Cluster numbers are 16-bit: the take data holds at most this many clusters.
+constexpr uint32_t kMaxClusterCount = 65536;
+
+// The cluster sizes the stream works with; outside them the used bytes do not
+// describe the cluster (or come out as 0).
+constexpr uint32_t kMinClusterSize = 64;
+constexpr uint32_t kMaxClusterSize = 65535;
+
+inline bool IsValidClusterSize(uint32_t clusterSize) {
+    return clusterSize >= kMinClusterSize && clusterSize <= kMaxClusterSize;
+}
+
+// True for the bits per sample that a song's recording mode can give.
+inline bool IsTakeDataBits(uint32_t bits) {
+    return bits == 16 || bits == 8 || bits == 6 || bits == 5 || bits == 4;
+}
+
+// Bytes of each cluster that hold blocks: the recorder's table, taken modulo
+// 65536 as the recorder does. Only meaningful for a valid cluster size.
+uint16_t GetUsedClusterBytes(uint8_t bits, uint32_t clusterSize);
+
+// Blocks per cluster, or 0 when the bits or the cluster size cannot describe
+// take data (callers refuse such a song before any arithmetic).
+uint32_t GetBlocksPerCluster(uint8_t bits, uint32_t clusterSize);
+
+// Clusters that a take of blockCount blocks fills (0 for no blocks, and for a
+// format that GetBlocksPerCluster refuses).
+uint64_t GetClustersForBlocks(uint8_t bits, uint32_t clusterSize, uint64_t blockCount);
+
+// The first cluster at which a new take may start in take data of fileSize
+// bytes: the size rounded up to a whole cluster, so that a take never starts
+// inside the last cluster of another. False when that cluster number does not
+// fit in 16 bits or the cluster size is invalid.
+bool GetFirstFreeCluster(uint64_t fileSize, uint32_t clusterSize, uint16_t& firstCluster);
+
+// Reads one take's blocks from the take data, or writes a new take's blocks
+// into it, one cluster at a time. The stream holds exactly one cluster in
+// memory and borrows the take-data file's stream.
+//
+// A stream made with bits or a cluster size that cannot describe take data
+// holds no buffer and refuses to open.
+class CClusterStream {
+public:
+    CClusterStream(uint8_t bits, uint32_t clusterSize);
+    // Writes out a partly filled cluster of a stream opened for writing (a
+    // failure is not reported; Flush reports it).
+    ~CClusterStream();
+    CClusterStream(const CClusterStream&) = delete;
+    CClusterStream& operator=(const CClusterStream&) = delete;
+
+    // Prepares to read lengthBytes bytes of blocks from block startBlock of
+    // the take at firstCluster, and loads the cluster holding startBlock.
+    bool OpenRead(CByteOrderStream& stream, uint16_t firstCluster, uint64_t lengthBytes, uint32_t startBlock);
+
+    // Copies the take's next block into block.encoded. False at the end of the
+    // take and when the next cluster cannot be read; nothing is copied then.
+    bool Get(CSampleBlock& block);
+
+    // Prepares to write a take of blockCount blocks from firstCluster on and
+    // lengthens the file to the end of the take's last cluster. Refuses a take
+    // that would start before the file's end (it would overwrite another
+    // take) or reach beyond cluster 65535.
+    bool OpenWrite(CByteOrderStream& stream, uint16_t firstCluster, uint32_t blockCount);
+
+    // Appends the block's encoded bytes; a full cluster is written at once.
+    // False once the take holds all its blocks, and when a cluster cannot be
+    // written.
+    bool Put(const CSampleBlock& block);
+
+    // Writes the partly filled last cluster, if any.
+    bool Flush();
+
+    uint32_t GetClusterSize() const { return clusterSize; }
+    uint16_t GetFirstCluster() const { return firstCluster; }
+    uint64_t GetClusterCount() const { return clusterCount; }
+    uint32_t GetUsedBytes() const { return usedBytes; }
+    uint32_t GetBlockBytes() const { return 2u * bits; }
+
+private:
+    bool IsUsable() const { return usedBytes != 0; }
+    uint64_t ClusterOffset() const { return (uint64_t(firstCluster) + index) * clusterSize; }
+    // Reads cluster `next` (counted from firstCluster) into the buffer; the
+    // stream's position is checked before the read.
+    bool LoadCluster(uint64_t next);
+    // Writes the cluster in hand; on success moves on to the next one.
+    bool WriteCluster();
+    void Close();
+
+    uint32_t clusterSize;
+    uint16_t firstCluster = 0;
+    uint64_t clusterCount = 0;
+    std::unique_ptr<uint8_t[]> buffer;
+    uint64_t index = 0;
+    uint32_t pos = 0;
+    uint64_t totalBytes = 0;
+    uint32_t usedBytes = 0;
+    uint8_t bits;
+    uint32_t mode;
+    CByteOrderStream* stream = nullptr;
+};
+
+}  // namespace QVLib::QV
