@@ -1,0 +1,115 @@
+#include "card/TakeDataFile.h"
+
+#include "card/SongFiles.h"
+#include "card/TakeEventTable.h"
+#include "fileaccess/PathUtils.h"
+
+namespace QVLib::QV {
+
+const char* const kTakeDataFileName = "TAKE_DAT.QV0";
+
+namespace {
+
+constexpr uint32_t kReadMode = CForkStream::kIn | CForkStream::kBinary;
+constexpr uint32_t kReadWriteMode = CForkStream::kIn | CForkStream::kOut | CForkStream::kBinary;
+constexpr uint32_t kWriteMode = CForkStream::kOut | CForkStream::kBinary;
+
+}  // namespace
+
+CTakeDataFile::CTakeDataFile() = default;
+
+CTakeDataFile::~CTakeDataFile() {
+    Close();
+    if (appending && !finished) Rollback();
+}
+
+void CTakeDataFile::BuildPath(const CTakeEventTable& song) {
+    path = ":" + song.folder + ":" + MakeSongFolderName(kSongFolderPattern, song.record.songNumber) + ":" +
+           kTakeDataFileName;
+}
+
+std::unique_ptr<CByteOrderStream> CTakeDataFile::OpenStream(uint32_t mode) const {
+    auto opened = std::make_unique<CByteOrderStream>(CByteOrderStream::kBigEndian);
+    if (opened->stream.Open(int16_t(volume), path, mode, kCardFileType, kCardCreator) != CForkStream::kOpened ||
+        !opened->stream.Good())
+        return nullptr;
+    return opened;
+}
+
+bool CTakeDataFile::OpenForRead(const CTakeEventTable& song) {
+    if (stream) return false;  // one opening per object
+    BuildPath(song);
+    volume = song.volume;
+    auto opened = OpenStream(kReadMode);
+    if (!opened) return false;
+    opened->stream.SeekRead(0, 2);
+    const int64_t size = opened->stream.TellRead();
+    if (size < 0) return false;
+    sizeAtOpen = uint64_t(size);
+    finished = true;
+    stream = std::move(opened);
+    return true;
+}
+
+bool CTakeDataFile::OpenForAppend(const CTakeEventTable& song) {
+    if (stream) return false;
+    BuildPath(song);
+    volume = song.volume;
+    // A missing file is created by the open below; it is removed again when
+    // the append does not finish.
+    FM::FSSpec spec;
+    const bool created = MakeFSSpecFromPath(int16_t(volume), path, spec) == FM::fnfErr;
+
+    auto opened = OpenStream(kReadWriteMode);
+    if (!opened) opened = OpenStream(kWriteMode);
+    if (!opened) {
+        if (created) DeleteFileByPath(int16_t(volume), path);
+        return false;
+    }
+
+    opened->stream.SeekWrite(0, 2);
+    const int64_t size = opened->stream.TellWrite();
+    if (size < 0) {
+        opened->stream.Close();
+        if (created) DeleteFileByPath(int16_t(volume), path);
+        return false;
+    }
+    sizeAtOpen = uint64_t(size);
+    finished = false;
+    appending = true;
+    createdByAppend = created;
+    stream = std::move(opened);
+    return true;
+}
+
+bool CTakeDataFile::Sync() {
+    if (!stream || !stream->stream.IsOpen()) return false;
+    return stream->stream.Sync() == FM::noErr;
+}
+
+bool CTakeDataFile::Close() {
+    if (!stream || !stream->stream.IsOpen()) return true;
+    stream->stream.Close();
+    return stream->stream.Good();
+}
+
+bool CTakeDataFile::Rollback() {
+    if (!appending || finished) return true;
+    // Closing first writes out or drops whatever the window holds, so the cut
+    // below starts from a clean stream even when that last write failed.
+    Close();
+    if (createdByAppend && DeleteFileByPath(int16_t(volume), path) == FM::noErr) {
+        appending = false;
+        return true;
+    }
+    auto reopened = OpenStream(kReadWriteMode);
+    if (!reopened) return false;
+    bool restored = reopened->stream.SetSize(int64_t(sizeAtOpen));
+    restored = reopened->stream.Sync() == FM::noErr && restored;
+    reopened->stream.Close();
+    restored = reopened->stream.Good() && restored;
+    if (restored) appending = false;
+    return restored;
+}
+
+}  // namespace QVLib::QV

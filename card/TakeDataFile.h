@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "fileaccess/ByteOrderStream.h"
+
+namespace QVLib::QV {
+
+class CTakeEventTable;
+
+// The take data of a song holds the audio of all its takes, in clusters.
+extern const char* const kTakeDataFileName;  // "TAKE_DAT.QV0"
+
+// One opening of a song's take-data file "TAKE_DAT.QV0": for reading (an
+// export) or for appending new takes (an import).
+//
+// An append is unfinished until the import calls SetFinished(true). An
+// unfinished append is cut back to the file's size at open when the object
+// is destroyed, or earlier by Rollback; a file that the append created is
+// removed. A file opened for reading is never changed.
+class CTakeDataFile {
+public:
+    CTakeDataFile();
+    ~CTakeDataFile();
+    CTakeDataFile(const CTakeDataFile&) = delete;
+    CTakeDataFile& operator=(const CTakeDataFile&) = delete;
+
+    // path := ":" + data folder + ":" + song folder + ":TAKE_DAT.QV0".
+    void BuildPath(const CTakeEventTable& song);
+
+    // False when the file is missing or cannot be opened; nothing changes.
+    bool OpenForRead(const CTakeEventTable& song);
+
+    // Opens for reading and writing, creating a missing file. False when it
+    // cannot be opened for writing (a write-protected card); the object then
+    // holds no stream and nothing on the card has changed.
+    bool OpenForAppend(const CTakeEventTable& song);
+
+    // Writes out the stream's buffered bytes and forces the file to the card.
+    bool Sync();
+
+    // Closes the stream; false when its last buffered write failed. Closing
+    // does not finish an append: an unfinished one is still cut back.
+    bool Close();
+
+    // Cuts an unfinished append back to the size at open (removing a file the
+    // append created) and forces that to the card. True when the file is as
+    // it was, also when there was nothing to cut back; false when it could
+    // not be restored, in which case the appended bytes stay.
+    bool Rollback();
+
+    // The open file's stream (the cluster streams borrow it), or null.
+    CByteOrderStream* GetStream() { return stream.get(); }
+    uint64_t GetSizeAtOpen() const { return sizeAtOpen; }
+    const std::string& GetPath() const { return path; }
+    int32_t GetVolume() const { return volume; }
+    bool IsFinished() const { return finished; }
+    void SetFinished(bool value) { finished = value; }
+
+private:
+    std::unique_ptr<CByteOrderStream> OpenStream(uint32_t mode) const;
+
+    std::unique_ptr<CByteOrderStream> stream;
+    uint64_t sizeAtOpen = 0;
+    bool finished = false;
+    std::string path;
+    int32_t volume = 0;
+    // Set by a successful OpenForAppend until the append is finished or cut
+    // back: only then may the file be changed behind the caller's back.
+    bool appending = false;
+    bool createdByAppend = false;
+};
+
+}  // namespace QVLib::QV
