@@ -1,12 +1,11 @@
 #include "card/TakeDataFile.h"
 
+#include "card/ConverterCore.h"
 #include "card/SongFiles.h"
 #include "card/TakeEventTable.h"
 #include "fileaccess/PathUtils.h"
 
 namespace QVLib::QV {
-
-const char* const kTakeDataFileName = "TAKE_DAT.QV0";
 
 namespace {
 

@@ -11,7 +11,7 @@ namespace QVLib::QV {
 class CTakeEventTable;
 
 // The take data of a song holds the audio of all its takes, in clusters.
-extern const char* const kTakeDataFileName;  // "TAKE_DAT.QV0"
+inline constexpr char kTakeDataFileName[] = "TAKE_DAT.QV0";
 
 // One opening of a song's take-data file "TAKE_DAT.QV0": for reading (an
 // export) or for appending new takes (an import).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "card/ClusterStream.h"
+
 namespace QVLib::QV {
 
 namespace {
@@ -11,8 +13,6 @@ namespace {
 // matrix assume 8 virtual tracks per track and at most 8 tracks.
 constexpr uint8_t kVirtualTracksPerTrack = 8;
 constexpr uint8_t kMaxTracks = 8;
-constexpr uint32_t kMinClusterSize = 64;
-constexpr uint32_t kMaxClusterSize = 65535;
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(uint8_t(v));
@@ -114,8 +114,7 @@ std::vector<uint8_t> CTakeEventTable::BuildListsAndEntries() const {
 
 bool CTakeEventTable::IsUsableHeader(const TakeEventHeader& header) {
     return header.vtrackCount == kVirtualTracksPerTrack && header.trackCount >= 1 &&
-           header.trackCount <= kMaxTracks && header.clusterSize >= kMinClusterSize &&
-           header.clusterSize <= kMaxClusterSize;
+           header.trackCount <= kMaxTracks && IsValidClusterSize(header.clusterSize);
 }
 
 bool CTakeEventTable::IsListWellFormed(const TakeListHead& list) const {
