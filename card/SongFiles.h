@@ -100,6 +100,11 @@ public:
 
     bool Open(int16_t volume, const std::string& dataFolder, uint16_t songNumber, uint32_t openMode);
 
+    // Read the whole table from the open file, or write its lists and
+    // entries back in place (card/TakeEventTableFile.cpp).
+    bool ReadTable(CTakeEventTable& table);
+    bool WriteTable(const CTakeEventTable& table);
+
     int32_t volume = 0;
     std::string path;
     std::string folderPattern;

@@ -128,6 +128,28 @@ CForkStream& CForkStream::Write(const void* buffer, int64_t count) {
     }
 }
 
+CForkStream& CForkStream::WriteWhole(const void* buffer, int64_t count) {
+    mState = 0;
+    if (count == 0) return *this;
+    if (!IsOpen()) {
+        mState = kBad;
+        return *this;
+    }
+    if (count < 0) return *this;
+    if (WriteOutWindow() != FM::noErr) {
+        mState = kBad;
+        return *this;
+    }
+    int64_t written = 0;
+    const FM::OSErr err = FM::WriteFork(mFork, mPosition, count, buffer, written);
+    // The window now starts behind the run, whatever part of it arrived.
+    mPosition += std::max<int64_t>(written, 0);
+    mWindowStart = mWindowEnd = mPosition;
+    mSize = std::max(mSize, mPosition);
+    if (err != FM::noErr || written < count) mState = kBad;
+    return *this;
+}
+
 CForkStream& CForkStream::Read(void* buffer, int64_t count) {
     mState = 0;
     if (!IsOpen() || count <= 0) return *this;

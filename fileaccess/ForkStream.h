@@ -66,6 +66,13 @@ public:
     // stream is not open or the window could not be written out.
     CForkStream& Write(const void* buffer, int64_t count);
 
+    // Clears the state, writes out the window, then writes count bytes at
+    // the position in a single platform write, past the window: for a run
+    // that must reach the file whole or not at all, such as a table
+    // rewritten in place. Bad when the stream is not open or either write
+    // failed; no byte of the run is left buffered either way.
+    CForkStream& WriteWhole(const void* buffer, int64_t count);
+
     // Positions from the start (whence 0), the position (1) or the size (2).
     // Returns the new position, or -1 with the state bad. Past the end, a
     // stream without out stops at the end; one with out grows the file.

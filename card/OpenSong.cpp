@@ -1,0 +1,32 @@
+// Opening one song of the card's song list.
+#include <memory>
+
+#include "card/ConverterCore.h"
+#include "card/ErrorMessages.h"
+
+namespace QVLib::QV {
+
+bool CConverterCore::OpenSong(uint16_t songNumber) {
+    const int32_t check = CheckCard(int16_t(volume), folder);
+    if (check != kCardOK && check != kCardNotWritable) {
+        lastError = kErrNotCard;
+        return false;
+    }
+    // From here on there is no song until the new one has loaded.
+    song.reset();
+    const auto found = songList ? songList->find(songNumber) : SongList::iterator{};
+    if (!songList || found == songList->end()) {
+        lastError = kErrInvalidSongNumber;
+        return false;
+    }
+    auto table = std::make_unique<CTakeEventTable>(volume, folder, found->second, formatCode);
+    if (!table->Load()) {
+        lastError = kErrReadSong;
+        return false;
+    }
+    song = std::move(table);
+    lastError = kErrNone;
+    return true;
+}
+
+}  // namespace QVLib::QV
