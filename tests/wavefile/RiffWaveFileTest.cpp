@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "WaveTestUtil.h"
@@ -303,6 +304,24 @@ TEST_F(RiffWaveFileTest, FirstSampleLandsAfterEachFormatsHeader) {
     }
     EXPECT_EQ(CreateWaveFile(3), nullptr);
     EXPECT_EQ(CreateWaveFile(100), nullptr);
+}
+
+TEST_F(RiffWaveFileTest, CreatedFilesGetTheirFormatsTypeAndCreator) {
+    const std::vector<std::tuple<uint32_t, const char*, const char*, const char*>> cases = {
+        {0, "t.wav", "WAVE", "????"}, {1, "t-bext.wav", "WAVE", "????"}, {2, "t.aiff", "AIFF", "TVOD"}};
+    for (const auto& [kind, name, type, creator] : cases) {
+        SCOPED_TRACE(name);
+        auto wave = CreateWaveFile(kind);
+        ASSERT_TRUE(wave->Open(Vol(), Path(name), IWaveFile::kModeWrite));
+        ASSERT_TRUE(wave->Close());
+        FM::FSSpec spec;
+        ASSERT_EQ(FM::MakeFSSpec(Vol(), FM::kRootFolderID, Path(name), spec), FM::noErr);
+        FM::FourCC t = 0, c = 0;
+        ASSERT_EQ(FM::GetFileTypeCreator(spec, t, c), FM::noErr);
+        auto code = [](const char* s) { return FM::FourCC(GetBE32(Bytes(s, s + 4), 0)); };
+        EXPECT_EQ(t, code(type));
+        EXPECT_EQ(c, code(creator));
+    }
 }
 
 TEST_F(RiffWaveFileTest, WriteFormatRefusesSizesBeyond32Bits) {
