@@ -428,6 +428,36 @@ TEST_F(ClusterStreamTest, FailedClusterWriteIsReportedAndNeverOverrunsTheBuffer)
     EXPECT_FALSE(writer.Flush());
 }
 
+TEST_F(ClusterStreamTest, FailedPositioningWritesNothingElsewhere) {
+    // Clusters smaller than the stream's window: writer A's cluster is still
+    // in the window when writer B positions for its own, and writing that
+    // window out fails. B's cluster must not land where A's position was.
+    const TakeLayout layout{16, 1024};
+    CreateFile({});
+    CClusterStream a(16, 1024);
+    ASSERT_TRUE(a.OpenWrite(takeData, 0, 64));
+    CClusterStream b(16, 1024);
+    ASSERT_TRUE(b.OpenWrite(takeData, 2, 64));
+    CSampleBlock block(16);
+    for (uint32_t i = 0; i < 32; ++i) {
+        block.encoded = QVTest::PatternBlock(layout, i, 1);
+        ASSERT_TRUE(a.Put(block));
+    }
+    for (uint32_t i = 0; i + 1 < 32; ++i) {
+        block.encoded = QVTest::PatternBlock(layout, i, 2);
+        ASSERT_TRUE(b.Put(block));
+    }
+    FM::FailNthCall(FM::Op::Write, 1, FM::ioErr);
+    block.encoded = QVTest::PatternBlock(layout, 31, 2);
+    EXPECT_FALSE(b.Put(block));
+
+    takeData.stream.Clear();
+    Bytes expected;
+    QVTest::PlaceTake(expected, layout, 0, QVTest::PatternBlocks(layout, 32, 1));
+    expected.resize(4 * 1024, 0);
+    EXPECT_EQ(FileBytes(), expected);
+}
+
 TEST_F(ClusterStreamTest, FailedClusterReadSkipsNoCluster) {
     const TakeLayout layout{16, 4096};
     Bytes data;
