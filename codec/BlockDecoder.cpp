@@ -10,24 +10,41 @@ using namespace BlockFormat;
 
 namespace {
 
-// Cuts the fields out of one half stream and gives their values: the field
-// as a two's-complement number, scaled by the quantiser step, plus half a
-// step. At the lowest shifts of the wider blocks the step is below one
-// (p < 0); the field is then shifted right, which leaves 0 or -1 for fields
-// lying wholly below the samples' lowest bit (mode G at shift -3).
-class HalfReader {
+// The field readers cut the fields out of one half stream and give their
+// values: the field as a two's-complement number times the quantiser step,
+// plus half a step. Fine fields of mode A weigh half a step.
+
+// The usual case: the layout is fixed at compile time and the step is one or
+// more, so every field is two constant shifts, a multiply and an add.
+template <Layout L, uint32_t Bits>
+class FixedReader {
 public:
-    HalfReader(const uint8_t* in, const FieldLayout& layout, int p, int32_t half)
-        : stream_(LoadHalfStream(in)),
-          layout_(layout),
-          left_(std::max(p, 0)),
-          right_(std::max(-p, 0)),
-          half_(half) {}
+    FixedReader(const uint8_t* in, int p, int32_t half)
+        : stream_(LoadHalfStream(in)), step_(ShiftLeft(1, p)), half_(half) {}
+
+    int32_t operator()(int n) const { return Field(n) * step_ + half_; }
+    int32_t Fine(int n) const { return Field(n) * (step_ >> 1) + (half_ >> 1); }
+
+private:
+    int32_t Field(int n) const {
+        constexpr const FieldLayout& layout = kLayout<L, Bits>;
+        return static_cast<int32_t>(static_cast<int64_t>(stream_ << layout.lead[n]) >> (64 - layout.width[n]));
+    }
+
+    uint64_t stream_;
+    int32_t step_;
+    int32_t half_;
+};
+
+// Any layout and any step, including steps below one (p < 0) at the lowest
+// shifts of the wider blocks, where a field is shifted right: fields lying
+// wholly below the samples' lowest bit give 0 or -1 (mode G at shift -3).
+class ScaledReader {
+public:
+    ScaledReader(const uint8_t* in, const FieldLayout& layout, int p, int32_t half)
+        : stream_(LoadHalfStream(in)), layout_(layout), left_(std::max(p, 0)), right_(std::max(-p, 0)), half_(half) {}
 
     int32_t operator()(int n) const { return (ShiftLeft(Field(n), left_) >> right_) + half_; }
-
-    // Fine fields of mode A weigh half a step (p >= 9 there).
-    int32_t Fine(int n) const { return ShiftLeft(Field(n), left_ - 1) + (half_ >> 1); }
 
 private:
     int32_t Field(int n) const {
@@ -59,63 +76,17 @@ int32_t Store(int16_t* out, int32_t x0, int32_t x1, int32_t x2, int32_t x3, int3
     return x7;
 }
 
-// x7 direct and every other sample predicted, in the order x3, x1, x5, x0,
-// x2, x4, x6 (modes D below shift 10, E, F and G).
-int32_t DecodePredicted(const HalfReader& field, int16_t* out, int32_t previous, bool limit) {
-    const int32_t x7 = field(7);
-    const int32_t x3 = Predict(x7, previous) + field(3);
-    const int32_t x1 = Predict(x3, previous) + field(1);
-    const int32_t x5 = Predict(x7, x3) + field(5);
-    const int32_t x0 = Predict(previous, x1) + field(0);
-    int32_t x2 = Predict(x1, x3) + field(2);
-    int32_t x4 = Predict(x3, x5) + field(4);
-    const int32_t x6 = Predict(x5, x7) + field(6);
-    if (limit) {
-        x2 = LimitTop(x2);
-        x4 = LimitTop(x4);
-    }
-    return Store(out, x0, x1, x2, x3, x4, x5, x6, x7);
-}
+// The halves by mode. Samples are decoded in the order x7, x3, x1, x5, x0,
+// x2, x4, x6, each predicted one from the mean of its decoded neighbours.
 
-}  // namespace
-
-int32_t CBlockDecoder::DecodeBlock(const uint8_t* encoded, int16_t* samples, int32_t previous, uint32_t bits) {
-    RequireCompressedBits(bits);
-    WorkArea work{};
-    FromStored(encoded, bits, work);
-
-    const uint8_t code = static_cast<uint8_t>((work[0] & 0xF0) | (work[2] >> 4));
-    const HeaderMeaning meaning = DecodeHeader(code, bits);
-    shift = meaning.shift;
-    mode = static_cast<uint16_t>(meaning.mode);
-    mask = ShiftLeft(-1, shift + 4) >> bits;
-    half = ShiftLeft(1, shift + 4) >> (bits + 1);
-
-    // Half 2 predicts from half 1's x7 as decoded, before it is cut to 16 bits.
-    auto both = [&](auto decodeHalf) {
-        const int32_t x7 = (this->*decodeHalf)(work.data(), samples, previous, bits);
-        return (this->*decodeHalf)(work.data() + 2, samples + 8, x7, bits);
-    };
-    switch (meaning.mode) {
-    case 'A': return both(&CBlockDecoder::DecodeHalfA);
-    case 'B': return both(&CBlockDecoder::DecodeHalfB);
-    case 'C': return both(&CBlockDecoder::DecodeHalfC);
-    case 'D': return both(&CBlockDecoder::DecodeHalfD);
-    case 'E': return both(&CBlockDecoder::DecodeHalfE);
-    case 'F': return both(&CBlockDecoder::DecodeHalfF);
-    default: return both(&CBlockDecoder::DecodeHalfG);
-    }
-}
-
-int32_t CBlockDecoder::DecodeHalfA(const uint8_t* in, int16_t* out, int32_t, uint32_t bits) {
-    const FieldLayout& layout = LayoutFor(Layout::A, bits);
-    const HalfReader field(in, layout, shift + 4 - static_cast<int>(bits), half);
-    auto value = [&](int n) { return (layout.fine >> n & 1) != 0 ? field.Fine(n) : field(n); };
+template <class Reader>
+int32_t DecodeA(const Reader& field, int16_t* out, uint8_t fine) {
+    auto value = [&](int n) { return (fine >> n & 1) != 0 ? field.Fine(n) : field(n); };
     return Store(out, value(0), value(1), value(2), value(3), value(4), value(5), value(6), value(7));
 }
 
-int32_t CBlockDecoder::DecodeHalfB(const uint8_t* in, int16_t* out, int32_t previous, uint32_t bits) {
-    const HalfReader field(in, LayoutFor(Layout::B, bits), shift + 4 - static_cast<int>(bits), half);
+template <class Reader>
+int32_t DecodeB(const Reader& field, int16_t* out, int32_t previous) {
     const int32_t x7 = field(7);
     const int32_t x5 = field(5);
     const int32_t x3 = field(3);
@@ -127,49 +98,106 @@ int32_t CBlockDecoder::DecodeHalfB(const uint8_t* in, int16_t* out, int32_t prev
     return Store(out, x0, x1, x2, x3, x4, x5, x6, x7);
 }
 
-int32_t CBlockDecoder::DecodeHalfC(const uint8_t* in, int16_t* out, int32_t previous, uint32_t bits) {
-    const HalfReader field(in, LayoutFor(Layout::C, bits), shift + 4 - static_cast<int>(bits), half);
+// x7 direct, x3 direct or predicted, all others predicted; x2 and x4
+// limited or not (modes C, D, E, F and G).
+template <bool DirectX3, bool Limit, class Reader>
+int32_t DecodePredicted(const Reader& field, int16_t* out, int32_t previous) {
     const int32_t x7 = field(7);
-    const int32_t x3 = field(3);
+    const int32_t x3 = DirectX3 ? field(3) : Predict(x7, previous) + field(3);
     const int32_t x1 = Predict(x3, previous) + field(1);
     const int32_t x5 = Predict(x7, x3) + field(5);
     const int32_t x0 = Predict(previous, x1) + field(0);
-    const int32_t x2 = Predict(x1, x3) + field(2);
-    const int32_t x4 = Predict(x3, x5) + field(4);
+    int32_t x2 = Predict(x1, x3) + field(2);
+    int32_t x4 = Predict(x3, x5) + field(4);
     const int32_t x6 = Predict(x5, x7) + field(6);
+    if constexpr (Limit) {
+        x2 = LimitTop(x2);
+        x4 = LimitTop(x4);
+    }
     return Store(out, x0, x1, x2, x3, x4, x5, x6, x7);
+}
+
+// Runs body on the fixed reader of layout L for the block's width.
+template <Layout L, class Body>
+int32_t WithFixedReader(const uint8_t* in, uint32_t bits, int p, int32_t half, Body&& body) {
+    return ForBits(bits, [&](auto width) { return body(FixedReader<L, width()>(in, p, half)); });
+}
+
+}  // namespace
+
+int32_t CBlockDecoder::DecodeBlock(const uint8_t* encoded, int16_t* samples, int32_t previous, uint32_t bits) {
+    RequireCompressedBits(bits);
+    WorkArea work{};
+    ForBits(bits, [&](auto width) { FromStored<width()>(encoded, work); });
+
+    // The first nibble of each half; read from the stored bytes, where half
+    // 2's first byte stands at 4 in 4-bit blocks and at 2 otherwise.
+    const uint8_t code = static_cast<uint8_t>((encoded[0] & 0xF0) | (encoded[bits == 4 ? 4 : 2] >> 4));
+    const HeaderMeaning meaning = DecodeHeader(code, bits);
+    shift = meaning.shift;
+    mode = static_cast<uint16_t>(meaning.mode);
+    mask = ShiftLeft(-1, shift + 4) >> bits;
+    half = ShiftLeft(1, shift + 4) >> (bits + 1);
+
+    // Half 2 predicts from half 1's x7 as decoded, before it is cut to 16 bits.
+    switch (meaning.mode) {
+    case 'A': return DecodeHalfA(work.data() + 2, samples + 8, DecodeHalfA(work.data(), samples, previous, bits), bits);
+    case 'B': return DecodeHalfB(work.data() + 2, samples + 8, DecodeHalfB(work.data(), samples, previous, bits), bits);
+    case 'C': return DecodeHalfC(work.data() + 2, samples + 8, DecodeHalfC(work.data(), samples, previous, bits), bits);
+    case 'D': return DecodeHalfD(work.data() + 2, samples + 8, DecodeHalfD(work.data(), samples, previous, bits), bits);
+    case 'E': return DecodeHalfE(work.data() + 2, samples + 8, DecodeHalfE(work.data(), samples, previous, bits), bits);
+    case 'F': return DecodeHalfF(work.data() + 2, samples + 8, DecodeHalfF(work.data(), samples, previous, bits), bits);
+    default: return DecodeHalfG(work.data() + 2, samples + 8, DecodeHalfG(work.data(), samples, previous, bits), bits);
+    }
+}
+
+// Modes A to D have steps of one or more at every shift that they occur at.
+
+int32_t CBlockDecoder::DecodeHalfA(const uint8_t* in, int16_t* out, int32_t, uint32_t bits) {
+    const uint8_t fine = LayoutFor(Layout::A, bits).fine;
+    return WithFixedReader<Layout::A>(in, bits, shift + 4 - static_cast<int>(bits), half,
+                                      [&](const auto& field) { return DecodeA(field, out, fine); });
+}
+
+int32_t CBlockDecoder::DecodeHalfB(const uint8_t* in, int16_t* out, int32_t previous, uint32_t bits) {
+    return WithFixedReader<Layout::B>(in, bits, shift + 4 - static_cast<int>(bits), half,
+                                      [&](const auto& field) { return DecodeB(field, out, previous); });
+}
+
+int32_t CBlockDecoder::DecodeHalfC(const uint8_t* in, int16_t* out, int32_t previous, uint32_t bits) {
+    return WithFixedReader<Layout::C>(in, bits, shift + 4 - static_cast<int>(bits), half,
+                                      [&](const auto& field) { return DecodePredicted<true, false>(field, out, previous); });
 }
 
 int32_t CBlockDecoder::DecodeHalfD(const uint8_t* in, int16_t* out, int32_t previous, uint32_t bits) {
     const int p = shift + 4 - static_cast<int>(bits);
-    if (shift != 10) return DecodePredicted(HalfReader(in, LayoutFor(Layout::D, bits), p, half), out, previous, true);
-
-    // At shift 10 x3 is direct too.
-    const HalfReader field(in, LayoutFor(Layout::D10, bits), p, half);
-    const int32_t x7 = field(7);
-    const int32_t x3 = field(3);
-    const int32_t x1 = Predict(x3, previous) + field(1);
-    const int32_t x5 = Predict(x7, x3) + field(5);
-    const int32_t x0 = Predict(previous, x1) + field(0);
-    const int32_t x2 = LimitTop(Predict(x1, x3) + field(2));
-    const int32_t x4 = LimitTop(Predict(x3, x5) + field(4));
-    const int32_t x6 = Predict(x5, x7) + field(6);
-    return Store(out, x0, x1, x2, x3, x4, x5, x6, x7);
+    if (shift == 10) {  // x3 direct too
+        return WithFixedReader<Layout::D10>(
+            in, bits, p, half, [&](const auto& field) { return DecodePredicted<true, true>(field, out, previous); });
+    }
+    return WithFixedReader<Layout::D>(in, bits, p, half,
+                                      [&](const auto& field) { return DecodePredicted<false, true>(field, out, previous); });
 }
 
 int32_t CBlockDecoder::DecodeHalfE(const uint8_t* in, int16_t* out, int32_t previous, uint32_t bits) {
-    const FieldLayout& layout = LayoutFor(shift == 8 ? Layout::E8 : Layout::E, bits);
-    return DecodePredicted(HalfReader(in, layout, shift + 4 - static_cast<int>(bits), half), out, previous, true);
+    const int p = shift + 4 - static_cast<int>(bits);
+    auto body = [&](const auto& field) { return DecodePredicted<false, true>(field, out, previous); };
+    if (shift == 8) return WithFixedReader<Layout::E8>(in, bits, p, half, body);
+    if (p < 0) return body(ScaledReader(in, LayoutFor(Layout::E, bits), p, half));
+    return WithFixedReader<Layout::E>(in, bits, p, half, body);
 }
 
 int32_t CBlockDecoder::DecodeHalfF(const uint8_t* in, int16_t* out, int32_t previous, uint32_t bits) {
-    const FieldLayout& layout = LayoutFor(Layout::F, bits);
-    return DecodePredicted(HalfReader(in, layout, shift + 4 - static_cast<int>(bits), half), out, previous, true);
+    const int p = shift + 4 - static_cast<int>(bits);
+    auto body = [&](const auto& field) { return DecodePredicted<false, true>(field, out, previous); };
+    if (p < 0) return body(ScaledReader(in, LayoutFor(Layout::F, bits), p, half));
+    return WithFixedReader<Layout::F>(in, bits, p, half, body);
 }
 
+// The encoder never writes mode G, so it takes the general reader.
 int32_t CBlockDecoder::DecodeHalfG(const uint8_t* in, int16_t* out, int32_t previous, uint32_t bits) {
-    const FieldLayout& layout = LayoutFor(Layout::G, bits);
-    return DecodePredicted(HalfReader(in, layout, shift + 4 - static_cast<int>(bits), half), out, previous, false);
+    const ScaledReader field(in, LayoutFor(Layout::G, bits), shift + 4 - static_cast<int>(bits), half);
+    return DecodePredicted<false, false>(field, out, previous);
 }
 
 }  // namespace QVLib::QV

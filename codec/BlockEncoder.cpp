@@ -20,11 +20,11 @@ int32_t Predict(int32_t left, int32_t right) { return (left + right) >> 1; }
 int BitLength(int32_t v) { return std::bit_width(static_cast<uint32_t>(v)); }
 
 // Quantises one half's samples and collects their fields into the half
-// stream, each field at its place in the mode's layout.
+// stream, each field at its place in the layout of L at the block's width.
+template <Layout L, uint32_t Bits>
 class HalfWriter {
 public:
-    HalfWriter(const FieldLayout& layout, int p, int32_t mask, int32_t half)
-        : layout_(layout), p_(p), mask_(mask), half_(half) {}
+    HalfWriter(int p, int32_t mask, int32_t half) : p_(p), mask_(mask), half_(half) {}
 
     // A direct sample: its quantised value; the shift rule makes it fit.
     int32_t Direct(int n, int32_t x) {
@@ -45,23 +45,23 @@ public:
     // end, never wrapped; a quantised one that would leave the 16-bit range
     // moves one step back, so every reconstruction is a valid sample.
     int32_t Residual(int n, int32_t x, int32_t left, int32_t right) {
-        const int top = p_ + layout_.width[n] - 1;  // the field's sign bit
-        const int32_t limit = ShiftLeft(1, top);
+        const int32_t step = ShiftLeft(1, p_);
+        const int32_t limit = ShiftLeft(step, kLayout<L, Bits>.width[n] - 1);  // the field's sign bit
         const int32_t pred = Predict(left, right);
         const int32_t diff = x - pred;
         int32_t q;
-        if (diff < -limit) {
+        if (diff < -limit) [[unlikely]] {
             q = (-limit & mask_) | half_;
-        } else if (diff >= limit) {
+        } else if (diff >= limit) [[unlikely]] {
             q = ((limit - 1) & mask_) | half_;
         } else {
             q = (diff & mask_) | half_;
             const int32_t value = pred + q;
-            if (value > 32767)
-                q -= ShiftLeft(1, p_);
-            else if (value < -32768)
-                q += ShiftLeft(1, p_);
-            else if (value == -32768 && (left & 1) != 0 && (right & 1) != 0)
+            if (value > 32767) [[unlikely]]
+                q -= step;
+            else if (value < -32768) [[unlikely]]
+                q += step;
+            else if (value == -32768 && (left & right & 1) != 0) [[unlikely]]
                 q += 2 * half_;  // the recorder's rule; the block's bytes depend on it
         }
         Put(n, q >> p_);
@@ -72,23 +72,24 @@ public:
 
 private:
     void Put(int n, int32_t field) {
-        const int width = layout_.width[n];
+        constexpr const FieldLayout& layout = kLayout<L, Bits>;
+        const int width = layout.width[n];
         const uint64_t bits = static_cast<uint64_t>(static_cast<uint32_t>(field)) & ((uint64_t{1} << width) - 1);
-        stream_ |= bits << (64 - layout_.lead[n] - width);
+        stream_ |= bits << (64 - layout.lead[n] - width);
     }
 
-    const FieldLayout& layout_;
     int p_;
     int32_t mask_;
     int32_t half_;
     uint64_t stream_ = 0;
 };
 
-// x7 direct (x3 too when x3Direct) and the rest coded against predictions,
+// x7 direct (x3 too when DirectX3) and the rest coded against predictions,
 // in the decoder's order x3, x1, x5, x0, x2, x4, x6.
-int32_t PackPredicted(HalfWriter& writer, const int16_t* x, uint8_t* out, int32_t previous, bool x3Direct) {
+template <bool DirectX3, class Writer>
+int32_t PackPredicted(Writer& writer, const int16_t* x, uint8_t* out, int32_t previous) {
     const int32_t x7 = writer.Direct(7, x[7]);
-    const int32_t x3 = x3Direct ? writer.Direct(3, x[3]) : writer.Residual(3, x[3], x7, previous);
+    const int32_t x3 = DirectX3 ? writer.Direct(3, x[3]) : writer.Residual(3, x[3], x7, previous);
     const int32_t x1 = writer.Residual(1, x[1], x3, previous);
     const int32_t x5 = writer.Residual(5, x[5], x7, x3);
     writer.Residual(0, x[0], previous, x1);
@@ -97,6 +98,15 @@ int32_t PackPredicted(HalfWriter& writer, const int16_t* x, uint8_t* out, int32_
     writer.Residual(6, x[6], x5, x7);
     writer.Store(out);
     return x7;
+}
+
+// Runs body on the writer of layout L for the block's width.
+template <Layout L, class Body>
+int32_t WithWriter(uint32_t bits, int shift, int32_t mask, int32_t half, Body&& body) {
+    return ForBits(bits, [&](auto width) {
+        HalfWriter<L, width()> writer(shift + 4 - static_cast<int>(width()), mask, half);
+        return body(writer);
+    });
 }
 
 }  // namespace
@@ -138,25 +148,24 @@ int32_t CBlockEncoder::EncodeBlock(const int16_t* samples, uint8_t* encoded, int
     mask = ShiftLeft(-1, p);
     half = ShiftLeft(1, p) >> 1;
 
-    auto both = [&](auto packHalf, WorkArea& work) {
-        const int32_t x7 = (this->*packHalf)(samples, work.data(), previous, bits);
-        return (this->*packHalf)(samples + 8, work.data() + 2, x7, bits);
-    };
+    // Half 2 predicts from half 1's reconstructed x7.
     WorkArea work{};
+    uint8_t* const half1 = work.data();
+    uint8_t* const half2 = work.data() + 2;
     int32_t carry = 0;
     switch (chosen) {
-    case 'A': carry = both(&CBlockEncoder::PackModeA, work); break;
-    case 'B': carry = both(&CBlockEncoder::PackModeB, work); break;
-    case 'C': carry = both(&CBlockEncoder::PackModeC, work); break;
-    case 'D': carry = both(&CBlockEncoder::PackModeD, work); break;
-    case 'E': carry = both(&CBlockEncoder::PackModeE, work); break;
-    default: carry = both(&CBlockEncoder::PackModeF, work); break;
+    case 'A': carry = PackModeA(samples + 8, half2, PackModeA(samples, half1, previous, bits), bits); break;
+    case 'B': carry = PackModeB(samples + 8, half2, PackModeB(samples, half1, previous, bits), bits); break;
+    case 'C': carry = PackModeC(samples + 8, half2, PackModeC(samples, half1, previous, bits), bits); break;
+    case 'D': carry = PackModeD(samples + 8, half2, PackModeD(samples, half1, previous, bits), bits); break;
+    case 'E': carry = PackModeE(samples + 8, half2, PackModeE(samples, half1, previous, bits), bits); break;
+    default: carry = PackModeF(samples + 8, half2, PackModeF(samples, half1, previous, bits), bits); break;
     }
 
     const uint8_t code = HeaderCode(chosen, shift, bits);
     work[0] = static_cast<uint8_t>(work[0] | (code & 0xF0));
     work[2] = static_cast<uint8_t>(work[2] | ((code << 4) & 0xF0));
-    ToStored(work, bits, encoded);
+    ForBits(bits, [&](auto width) { ToStored<width()>(work, encoded); });
     return carry;
 }
 
@@ -173,58 +182,56 @@ int32_t CBlockEncoder::AccumulateLevels(const int16_t* x, int32_t previous) {
 }
 
 int32_t CBlockEncoder::PackModeA(const int16_t* x, uint8_t* out, int32_t, uint32_t bits) {
-    const FieldLayout& layout = LayoutFor(Layout::A, bits);
-    HalfWriter writer(layout, shift + 4 - static_cast<int>(bits), mask, half);
-    int32_t x7 = 0;
-    for (int n = 0; n < 8; ++n) {
-        const int32_t value = (layout.fine >> n & 1) != 0 ? writer.Fine(n, x[n]) : writer.Direct(n, x[n]);
-        if (n == 7) x7 = value;
-    }
-    writer.Store(out);
-    return x7;
+    const uint8_t fine = LayoutFor(Layout::A, bits).fine;
+    return WithWriter<Layout::A>(bits, shift, mask, half, [&](auto& writer) {
+        int32_t x7 = 0;
+        for (int n = 0; n < 8; ++n) {
+            const int32_t value = (fine >> n & 1) != 0 ? writer.Fine(n, x[n]) : writer.Direct(n, x[n]);
+            if (n == 7) x7 = value;
+        }
+        writer.Store(out);
+        return x7;
+    });
 }
 
 int32_t CBlockEncoder::PackModeB(const int16_t* x, uint8_t* out, int32_t previous, uint32_t bits) {
-    HalfWriter writer(LayoutFor(Layout::B, bits), shift + 4 - static_cast<int>(bits), mask, half);
-    const int32_t x7 = writer.Direct(7, x[7]);
-    const int32_t x3 = writer.Direct(3, x[3]);
-    const int32_t x1 = writer.Direct(1, x[1]);
-    const int32_t x5 = writer.Direct(5, x[5]);
-    writer.Residual(0, x[0], previous, x1);
-    writer.Residual(2, x[2], x1, x3);
-    writer.Residual(4, x[4], x3, x5);
-    writer.Residual(6, x[6], x5, x7);
-    writer.Store(out);
-    return x7;
+    return WithWriter<Layout::B>(bits, shift, mask, half, [&](auto& writer) {
+        const int32_t x7 = writer.Direct(7, x[7]);
+        const int32_t x3 = writer.Direct(3, x[3]);
+        const int32_t x1 = writer.Direct(1, x[1]);
+        const int32_t x5 = writer.Direct(5, x[5]);
+        writer.Residual(0, x[0], previous, x1);
+        writer.Residual(2, x[2], x1, x3);
+        writer.Residual(4, x[4], x3, x5);
+        writer.Residual(6, x[6], x5, x7);
+        writer.Store(out);
+        return x7;
+    });
 }
 
 int32_t CBlockEncoder::PackModeC(const int16_t* x, uint8_t* out, int32_t previous, uint32_t bits) {
-    HalfWriter writer(LayoutFor(Layout::C, bits), shift + 4 - static_cast<int>(bits), mask, half);
-    const int32_t x7 = writer.Direct(7, x[7]);
-    const int32_t x3 = writer.Direct(3, x[3]);
-    const int32_t x1 = writer.Residual(1, x[1], x3, previous);
-    const int32_t x5 = writer.Residual(5, x[5], x7, x3);
-    writer.Residual(0, x[0], previous, x1);
-    writer.Residual(2, x[2], x1, x3);
-    writer.Residual(4, x[4], x3, x5);
-    writer.Residual(6, x[6], x5, x7);
-    writer.Store(out);
-    return x7;
+    return WithWriter<Layout::C>(bits, shift, mask, half,
+                                 [&](auto& writer) { return PackPredicted<true>(writer, x, out, previous); });
 }
 
 int32_t CBlockEncoder::PackModeD(const int16_t* x, uint8_t* out, int32_t previous, uint32_t bits) {
-    HalfWriter writer(LayoutFor(shift == 10 ? Layout::D10 : Layout::D, bits), shift + 4 - static_cast<int>(bits), mask, half);
-    return PackPredicted(writer, x, out, previous, shift == 10);
+    if (shift == 10) {  // x3 direct too
+        return WithWriter<Layout::D10>(bits, shift, mask, half,
+                                       [&](auto& writer) { return PackPredicted<true>(writer, x, out, previous); });
+    }
+    return WithWriter<Layout::D>(bits, shift, mask, half,
+                                 [&](auto& writer) { return PackPredicted<false>(writer, x, out, previous); });
 }
 
 int32_t CBlockEncoder::PackModeE(const int16_t* x, uint8_t* out, int32_t previous, uint32_t bits) {
-    HalfWriter writer(LayoutFor(shift == 8 ? Layout::E8 : Layout::E, bits), shift + 4 - static_cast<int>(bits), mask, half);
-    return PackPredicted(writer, x, out, previous, false);
+    auto body = [&](auto& writer) { return PackPredicted<false>(writer, x, out, previous); };
+    if (shift == 8) return WithWriter<Layout::E8>(bits, shift, mask, half, body);
+    return WithWriter<Layout::E>(bits, shift, mask, half, body);
 }
 
 int32_t CBlockEncoder::PackModeF(const int16_t* x, uint8_t* out, int32_t previous, uint32_t bits) {
-    HalfWriter writer(LayoutFor(Layout::F, bits), shift + 4 - static_cast<int>(bits), mask, half);
-    return PackPredicted(writer, x, out, previous, false);
+    return WithWriter<Layout::F>(bits, shift, mask, half,
+                                 [&](auto& writer) { return PackPredicted<false>(writer, x, out, previous); });
 }
 
 }  // namespace QVLib::QV

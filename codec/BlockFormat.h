@@ -11,6 +11,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace QVLib::QV::BlockFormat {
 
@@ -20,9 +23,14 @@ constexpr int32_t ShiftLeft(int32_t value, int count) {
     return static_cast<int32_t>(static_cast<uint32_t>(value) << count);
 }
 
+[[noreturn]] void ThrowNotCompressedBits(uint32_t bits);
+
 // Throws std::invalid_argument unless bits is 4 to 8: songs of other widths
 // are refused before they reach the codec, so this only guards misuse.
-void RequireCompressedBits(uint32_t bits);
+inline void RequireCompressedBits(uint32_t bits) {
+    if (bits < 4 || bits > 8) [[unlikely]]
+        ThrowNotCompressedBits(bits);
+}
 
 // Field arrangements of a half stream. D at shift 10 and E at shift 8 take a
 // one bit longer header and a one bit shorter s7 than their other shifts.
@@ -100,6 +108,22 @@ inline const FieldLayout& LayoutFor(Layout which, uint32_t bits) {
     return Detail::kLayouts[bits - 4][static_cast<int>(which)];
 }
 
+template <Layout L, uint32_t Bits>
+inline constexpr FieldLayout kLayout = Detail::kLayouts[Bits - 4][static_cast<int>(L)];
+
+// Calls body(std::integral_constant<uint32_t, bits>) so that each width gets
+// its own straight-line code.
+template <class Body>
+inline decltype(auto) ForBits(uint32_t bits, Body&& body) {
+    switch (bits) {
+    case 4: return body(std::integral_constant<uint32_t, 4>{});
+    case 5: return body(std::integral_constant<uint32_t, 5>{});
+    case 6: return body(std::integral_constant<uint32_t, 6>{});
+    case 7: return body(std::integral_constant<uint32_t, 7>{});
+    default: return body(std::integral_constant<uint32_t, 8>{});
+    }
+}
+
 struct HeaderMeaning {
     char mode = 'A';  // 'A' to 'G'
     int8_t shift = 0;
@@ -162,17 +186,72 @@ constexpr Layout LayoutOf(char mode, int shift) {
     }
 }
 
+namespace Detail {
+
+constexpr uint8_t ShortCode(int c) { return static_cast<uint8_t>(((c & 12) << 4) | ((c & 3) << 2)); }
+constexpr uint8_t MediumCode(int d) { return static_cast<uint8_t>(((d & 0x38) << 2) | ((d & 7) << 1)); }
+
+// c: half 1's two header bits then half 2's; d: the same for three bits.
+constexpr uint8_t WrittenCode(char mode, int shift, bool fourBits) {
+    switch (mode) {
+    case 'A': return fourBits ? 0xEC : 0xEF;
+    case 'B': return fourBits ? 0xFF : static_cast<uint8_t>(shift + 0xE2);
+    case 'C': return ShortCode(shift);
+    case 'D':
+        if (shift == 10) return fourBits ? 0xFE : 0xFA;
+        return MediumCode(fourBits ? shift + 52 : shift + 51);
+    case 'E':
+        if (shift == 8) return fourBits ? 0xCE : 0xCC;
+        return ShortCode(shift - 2);
+    default: return MediumCode(fourBits ? shift + 48 : shift + 47);  // F
+    }
+}
+
+constexpr auto MakeWrittenCodes() {
+    std::array<std::array<std::array<uint8_t, 14>, 6>, 2> codes{};
+    for (int width = 0; width < 2; ++width)
+        for (int mode = 0; mode < 6; ++mode)
+            for (int shift = 0; shift < 14; ++shift)
+                codes[width][mode][shift] = WrittenCode(static_cast<char>('A' + mode), shift, width == 0);
+    return codes;
+}
+
+inline constexpr auto kWrittenCodes = MakeWrittenCodes();
+
+}  // namespace Detail
+
 // The header code as the encoder writes it (bits after the header zero), for
-// the modes A to F at the shifts the encoder can choose.
-uint8_t HeaderCode(char mode, int shift, uint32_t bits);
+// the modes A to F at the shifts 0 to 13 that the encoder chooses from.
+inline uint8_t HeaderCode(char mode, int shift, uint32_t bits) {
+    return Detail::kWrittenCodes[bits == 4 ? 0 : 1][mode - 'A'][shift];
+}
 
 // The 16-byte work area holds half 1's stream bytes at 0, 1, 4, 5, 8, 9, 12,
 // 13 and half 2's at 2, 3, 6, 7, 10, 11, 14, 15. The stored block is its
 // first 2 × bits bytes after the 4-bit and odd-width reordering.
 using WorkArea = std::array<uint8_t, 16>;
 
-void FromStored(const uint8_t* encoded, uint32_t bits, WorkArea& work);
-void ToStored(WorkArea& work, uint32_t bits, uint8_t* encoded);
+template <uint32_t Bits>
+inline void FromStored(const uint8_t* encoded, WorkArea& work) {
+    std::memcpy(work.data(), encoded, 2 * Bits);
+    if constexpr (Bits == 4) {
+        std::swap(work[2], work[4]);
+        std::swap(work[3], work[5]);
+    } else if constexpr (Bits % 2 != 0) {
+        work[2 * Bits] = work[2 * Bits - 1];
+    }
+}
+
+template <uint32_t Bits>
+inline void ToStored(WorkArea& work, uint8_t* encoded) {
+    if constexpr (Bits == 4) {
+        std::swap(work[2], work[4]);
+        std::swap(work[3], work[5]);
+    } else if constexpr (Bits % 2 != 0) {
+        work[2 * Bits - 1] = work[2 * Bits];
+    }
+    std::memcpy(encoded, work.data(), 2 * Bits);
+}
 
 // A half stream as one 64-bit word, first stream bit topmost.
 inline uint64_t LoadHalfStream(const uint8_t* in) {
