@@ -61,7 +61,7 @@ CClusterStream::~CClusterStream() {
     if ((mode & kOut) != 0 && pos != 0) WriteCluster();
 }
 
-void CClusterStream::Close() {
+void CClusterStream::ResetTake() {
     mode = kIn;
     totalBytes = 0;
     clusterCount = 0;
@@ -70,7 +70,7 @@ void CClusterStream::Close() {
 }
 
 bool CClusterStream::OpenRead(CByteOrderStream& takeData, uint16_t first, uint64_t lengthBytes, uint32_t startBlock) {
-    Close();
+    ResetTake();
     stream = &takeData;
     firstCluster = first;
     if (!IsUsable()) return false;
@@ -84,7 +84,7 @@ bool CClusterStream::OpenRead(CByteOrderStream& takeData, uint16_t first, uint64
     totalBytes = total;
     clusterCount = CeilDiv(total, usedBytes);
     if (!LoadCluster(startBlock / perCluster)) {
-        Close();
+        ResetTake();
         return false;
     }
     index = startBlock / perCluster;
@@ -125,7 +125,7 @@ bool CClusterStream::Get(CSampleBlock& block) {
 }
 
 bool CClusterStream::OpenWrite(CByteOrderStream& takeData, uint16_t first, uint32_t blockCount) {
-    Close();
+    ResetTake();
     stream = &takeData;
     firstCluster = first;
     if (!IsUsable()) return false;

@@ -102,7 +102,8 @@ private:
     bool LoadCluster(uint64_t next);
     // Writes the cluster in hand; on success moves on to the next one.
     bool WriteCluster();
-    void Close();
+    // Forgets the take in hand (nothing of it is written).
+    void ResetTake();
 
     uint32_t clusterSize;
     uint16_t firstCluster = 0;
