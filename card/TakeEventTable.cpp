@@ -117,18 +117,20 @@ bool CTakeEventTable::IsUsableHeader(const TakeEventHeader& header) {
            header.trackCount <= kMaxTracks && IsValidClusterSize(header.clusterSize);
 }
 
-bool CTakeEventTable::IsListWellFormed(const TakeListHead& list) const {
+bool CTakeEventTable::IsListWellFormed(const TakeListHead& list, std::vector<bool>& listed) const {
     if (!IndexOk(list.first) || !IndexOk(list.last))
         return false;
     if (IsListEmpty(list))
         return true;
     // The walk from the head must reach the tail after exactly `count`
     // entries; a longer walk is a cycle or a list that overruns its head.
+    // An entry met in a second list would be relinked out of both.
     uint16_t index = list.first;
     uint32_t visited = 0;
     while (true) {
-        if (index >= events.size() || ++visited > list.count || visited > events.size())
+        if (index >= events.size() || ++visited > list.count || listed[index])
             return false;
+        listed[index] = true;
         uint16_t next = events[index].next;
         if (next == kNoEntry)
             return visited == list.count && index == list.last;
@@ -140,11 +142,12 @@ bool CTakeEventTable::Validate() const {
     for (const TakeEntry& entry : events)
         if (!IndexOk(entry.prev) || !IndexOk(entry.next))
             return false;
+    std::vector<bool> listed(events.size(), false);
     for (const TakeListHead& head : lists)
-        if (!IsListWellFormed(head))
+        if (!IsListWellFormed(head, listed))
             return false;
     for (const TakeListHead& head : trackLists)
-        if (!IsListWellFormed(head))
+        if (!IsListWellFormed(head, listed))
             return false;
     return true;
 }

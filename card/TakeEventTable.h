@@ -202,7 +202,7 @@ private:
     }
 
     bool Validate() const;
-    bool IsListWellFormed(const TakeListHead& list) const;
+    bool IsListWellFormed(const TakeListHead& list, std::vector<bool>& listed) const;
     bool IndexOk(uint16_t index) const { return index == kNoEntry || index < events.size(); }
 
     uint16_t TakeFree();

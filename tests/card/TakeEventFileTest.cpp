@@ -228,6 +228,11 @@ TEST_F(TakeEventFileTest, LoadRefusesATableItCannotUseSafely) {
              c.lists[1].count = 0xFFFF;
          }},
         {"a list running into another", [](auto& c) { c.entries[19].next = 4; }},
+        {"list 3 holding the free list's tail", [](auto& c) { c.lists[3] = {15, 15, 1, 0}; }},
+        {"a virtual track sharing the free list's tail", [](auto& c) {
+             c.entries[2].next = 15;
+             c.trackLists[9] = {2, 15, 2, 0};
+         }},
         {"one file entry fewer than the header says", [](auto& c) { c.entries.pop_back(); c.trailing.clear(); }},
     };
     for (const RefusedCase& rc : cases) {
