@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -30,7 +31,7 @@ std::vector<int16_t> TestSignal(uint32_t seed) {
     add(16 * 200, [&](int) { return Clamp(hiss(random)); });
     for (double amplitude : {32767.0, 20000.0, 800.0, 3.0})
         for (double period : {7.3, 51.0, 400.0})
-            add(16 * 40, [&](int i) { return Clamp(amplitude * std::sin(2 * M_PI * i / period)); });
+            add(16 * 40, [&](int i) { return Clamp(amplitude * std::sin(2 * std::numbers::pi * i / period)); });
     add(16 * 50, [&](int i) { return static_cast<int16_t>((i / 24) % 2 ? 32767 : -32768); });  // square
     add(16 * 50, [&](int i) { return static_cast<int16_t>(i % 2 ? 32767 : -32768); });         // alternating
     add(16 * 20, [&](int i) { return static_cast<int16_t>(i % 37 == 0 ? -32768 : 0); });       // clicks
