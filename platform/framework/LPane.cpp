@@ -221,7 +221,10 @@ void LPane::ResizeFrameTo(int16_t width, int16_t height) {
 
 QImage LPane::RenderImage() const {
     if (!mWidget) return QImage();
-    return mWidget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Taken from the window, so that what shows through the pane is there.
+    QWidget* top = mWidget->window();
+    QRect area(mWidget->mapTo(top, QPoint(0, 0)), mWidget->size());
+    return top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 void LPane::MouseDown(const Point&) {}

@@ -46,6 +46,7 @@ MessageT StDialogHandler::DoDialog() {
 }
 
 void StDialogHandler::HandleMessage(MessageT message, void*) {
+    if (message == msg_Nothing) return;  // controls without a message, such as a progress bar
     mMessage = message;
     if (mWaiting) mWaiting->quit();
 }

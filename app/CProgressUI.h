@@ -1,0 +1,40 @@
+#pragma once
+
+// The progress dialog of an export or import: a percentage, a bar and
+// Cancel. The core reports each block; the dialog serves its own events
+// from there, at most once every 6 ticks, since the main event loop does
+// not run during a transfer.
+#include <string>
+
+#include "card/IProgressUI.h"
+#include "platform/framework/LStandardControls.h"
+#include "platform/framework/StDialogHandler.h"
+
+class CProgressUI : public StDialogHandler, public QVLib::QV::IProgressUI {
+public:
+    static constexpr ResIDT kDialogID = 1001;
+    static constexpr MessageT kCancelMessage = 901;
+    static constexpr uint32_t kPollTicks = 6;
+
+    // A dialog without a static text pane 1 or a progress bar pane 2
+    // raises the nil-pointer exception.
+    CProgressUI(ResIDT dialogID, LCommander* superCommander);
+    ~CProgressUI() override;
+
+    void Begin(const QVLib::QV::BlockRange& range) override;
+    // False exactly once for each click on Cancel.
+    bool Update(uint32_t position) override;
+    void SetTitle(const std::string& title) override;
+
+    int32_t GetScale() const { return scale; }
+    int32_t GetShownValue() const { return shownValue; }
+
+private:
+    uint32_t lastPoll = 0;
+    uint32_t first = 0;
+    uint32_t last = 0;
+    int32_t shownValue = -1;
+    int32_t scale = 1;
+    LStaticText* textPane = nullptr;
+    LProgressBar* barPane = nullptr;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QImage>
+#include <cstring>
+
+#include "app/CPicButton.h"
+#include "app/CStaticText.h"
+#include "app/ConverterFacade.h"
+#include "framework/FrameworkFixture.h"
+
+// The framework fixture with the application's pane classes, the data
+// flags cleared, and a shown window to put panes in.
+class AppTest : public FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        URegistrar::RegisterClass(FourCC("Pbtn"), CreatePicButtonFromStream);
+        URegistrar::RegisterClass(FourCC("Ctxt"), CreateStaticTextFromStream);
+        std::memset(gTrackDataFlags, 0, sizeof gTrackDataFlags);
+        UResources::SetForTest("PPob", 900,
+                               "object wind\n pane id=0 width=400 height=360\n window title=\"Panes\"\n{\n"
+                               " object view\n  pane id='Tgrp' left=0 top=0 width=400 height=360\n}\n");
+    }
+
+    // The window and its group view, shown and drawn once.
+    LView* ShownGroup() {
+        window = LWindow::CreateWindow(900, nullptr);
+        window->Show();
+        QCoreApplication::processEvents();
+        return FindPaneByIDChecked<LView>(window, FourCC("Tgrp"));
+    }
+
+    static SPaneInfo Info(LView* super, PaneIDT id, int16_t w, int16_t h, int32_t left, int32_t top,
+                          bool enabled = true) {
+        SPaneInfo info;
+        info.paneID = id;
+        info.width = w;
+        info.height = h;
+        info.left = left;
+        info.top = top;
+        info.enabled = enabled;
+        info.superView = super;
+        return info;
+    }
+
+    LWindow* window = nullptr;
+};
