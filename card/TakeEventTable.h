@@ -125,9 +125,14 @@ public:
     void SetTakeCapacity(uint16_t n);
     void Reset();
 
-    // Adds the take that `entry` describes to its virtual track (see the
-    // .cpp); writes `groupCounter` into entry.group. False when the free
-    // list runs out or the virtual track's list cannot take the entry.
+    // Records a take that replaces whatever its virtual track (entry's track
+    // and vtrack) held: a history marker over the old material and the new
+    // take when there was any, a history copy of the take, the old entries
+    // back to the free list's tail with position 0, and the take alone in the
+    // virtual track's list. Writes `groupCounter` into entry.group. False
+    // when the free list runs out, the virtual track lies outside the table
+    // or its list cannot take the entry; the table may then be partly
+    // changed, and the caller puts its copy back.
     bool AddEvent(TakeEntry& entry);
 
     // Links pool entry `index` into `list` by position, after every entry
