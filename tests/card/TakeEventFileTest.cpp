@@ -4,8 +4,11 @@
 #include <functional>
 #include <sys/stat.h>
 
+#include "card/ConverterCore.h"
+#include "card/ErrorMessages.h"
 #include "card/TakeEventTable.h"
 #include "platform/filemanager/FileManager.h"
+#include "support/SongCardWriter.h"
 #include "support/TakeEventWriter.h"
 #include "support/TestVolume.h"
 
@@ -83,6 +86,20 @@ protected:
         Bytes bytes(128, 0x5A);
         bytes[kFlagByte] = 1;
         volume.Folder().WriteFile(Rel("SONGINF2.QV0"), bytes);
+    }
+
+    // Opening song 1 through the core, on a card listing it with these
+    // codes, fails with "Failed to read song.".
+    void ExpectSongUnreadable(uint8_t rateCode, uint8_t modeCode) {
+        QVTest::TestCard card(volume);
+        card.AddSong(1, 1, rateCode, modeCode);
+        CConverterCore core;
+        core.volume = volume.Ref();
+        core.folder = QVTest::TestCard::kDataFolder;
+        ASSERT_TRUE(core.OpenCard());
+        EXPECT_FALSE(core.OpenSong(1));
+        EXPECT_EQ(core.lastError, kErrReadSong);
+        EXPECT_EQ(core.song, nullptr);
     }
 
     QVTest::TestVolume volume;
@@ -233,17 +250,20 @@ TEST_F(TakeEventFileTest, LoadRefusesATableItCannotUseSafely) {
              c.entries[2].next = 15;
              c.trackLists[9] = {2, 15, 2, 0};
          }},
-        {"one file entry fewer than the header says", [](auto& c) { c.entries.pop_back(); c.trailing.clear(); }},
+        {"one file entry fewer than the header says", [](auto& c) {
+             c.entries.pop_back();
+             c.trailing.clear();
+             c.eventCount = 20;
+         }},
     };
     for (const RefusedCase& rc : cases) {
         SCOPED_TRACE(rc.name);
         TakeEventFileContent c = RichContent();
         rc.damage(c);
-        if (c.eventCount == std::nullopt && std::string(rc.name).starts_with("one file entry"))
-            c.eventCount = 20;
         Write(c);
         CTakeEventTable table = Table();
         EXPECT_FALSE(table.Load());
+        ExpectSongUnreadable(record.rateCode, record.modeCode);
         EXPECT_EQ(FM::OpenForkCount(), 0);
     }
 }
@@ -271,6 +291,7 @@ TEST_F(TakeEventFileTest, LoadRefusesShortFilesAndBadSongCodes) {
         record.modeCode = c.modeCode;
         CTakeEventTable table = Table();
         EXPECT_FALSE(table.Load());
+        ExpectSongUnreadable(c.rateCode, c.modeCode);
     }
     record = Record();
     volume.Folder().WriteFile(Rel("TAKE_EVT.QV0"), Bytes(good.begin(), good.begin() + full));
