@@ -5,6 +5,14 @@
 // calls Run.
 #include "platform/framework/LCommander.h"
 
+// What the platform offers. Qt always draws themed controls.
+namespace UEnvironment {
+enum Feature { env_HasAppearance };
+inline bool HasFeature(Feature) { return true; }
+}  // namespace UEnvironment
+// Nothing to register with Qt; kept so start-up reads as on every platform.
+inline OSErr RegisterAppearanceClient() { return 0; }
+
 class LApplication : public LCommander {
 public:
     LApplication();

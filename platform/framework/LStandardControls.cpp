@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "platform/framework/UDrawing.h"
 #include "platform/framework/UEventLoop.h"
 
 // ---- menus
@@ -66,6 +67,13 @@ Qt::Alignment AlignmentOf(int16_t justification) {
     }
 }
 
+// Buttons and menu items read '&' as a shortcut mark; shown texts are
+// plain, so it is doubled.
+QString Literal(const QString& text) {
+    QString t = text;
+    return t.replace('&', "&&");
+}
+
 QFont FontOf(const TextTraitsRecord& t) {
     QFont f;
     if (!t.fontName.empty()) f.setFamily(QString::fromStdString(t.fontName));
@@ -114,7 +122,7 @@ LPushButton::LPushButton(LStream* stream) : LControl(stream) {
 }
 
 void LPushButton::MakeButton() {
-    auto* button = new QPushButton(ToDisplayText(mTitle.View()));
+    auto* button = new QPushButton(Literal(ToDisplayText(mTitle.View())));
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, [this] { UEventLoop::CallProgram([this] { OnClicked(); }); });
     SetWidget(button);
@@ -124,7 +132,7 @@ StringPtr LPushButton::GetDescriptor(Str255 outText) const { return mTitle.CopyT
 
 void LPushButton::SetDescriptor(ConstStringPtr text) {
     mTitle = LStr255(text);
-    static_cast<QPushButton*>(GetWidget())->setText(ToDisplayText(mTitle.View()));
+    static_cast<QPushButton*>(GetWidget())->setText(Literal(ToDisplayText(mTitle.View())));
 }
 
 void LPushButton::ShowPressed(bool inside) {
@@ -184,7 +192,7 @@ bool LPopupButton::TrackClick(const Point&, uint16_t) {
     } else {
         QMenu menu;
         for (int16_t i = 1; i <= CountMenuItems(mMenu.get()); ++i) {
-            QAction* a = menu.addAction(GetMenuItemText(mMenu.get(), i));
+            QAction* a = menu.addAction(Literal(GetMenuItemText(mMenu.get(), i)));
             a->setCheckable(true);
             a->setChecked(i == GetValue());
             a->setData(int(i));
@@ -262,4 +270,14 @@ void LProgressBar::ValueChanged() {
         bar->setRange(GetMinValue(), std::max(GetMinValue(), GetMaxValue()));
         bar->setValue(GetValue());
     }
+}
+
+// ---- icon pane
+
+LIconPane::LIconPane(LStream* stream) : LPane(stream), mIconID(stream->ReadI16()) {}
+
+void LIconPane::DrawSelf() {
+    Rect frame;
+    CalcLocalFrameRect(frame);
+    DrawPicture(GetPicture(mIconID), frame);
 }

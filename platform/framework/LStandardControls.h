@@ -97,3 +97,16 @@ protected:
 private:
     bool mIndeterminate = false;
 };
+
+// A picture ('PICT') in a pane. Resource data: 'pane', then
+//   data i16 PICTUREID
+// A picture id without a picture draws nothing.
+class LIconPane : public LPane {
+public:
+    explicit LIconPane(LStream* stream);
+    void DrawSelf() override;
+    ResIDT GetIconID() const { return mIconID; }
+
+private:
+    ResIDT mIconID = 0;
+};

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -10,6 +12,7 @@
 
 #include "platform/framework/UEventLoop.h"
 #include "platform/framework/UReanimator.h"
+#include "platform/framework/UResources.h"
 
 namespace {
 
@@ -174,4 +177,34 @@ void LWindow::SetDescriptor(ConstStringPtr text) {
 
 void LWindow::UpdatePort() {
     if (GetWidget()->isVisible()) GetWidget()->repaint();
+}
+
+void LWindow::InstallMenuBar(ResIDT mbarID) {
+    auto text = UResources::Get("MBAR", mbarID);
+    if (!text) Throw_(err_NilPointer);
+    auto bar = std::make_unique<QMenuBar>();
+    QMenu* menu = nullptr;
+    static const QRegularExpression menuLine(R"re(^\s*menu\s+"([^"]*)"\s*$)re");
+    static const QRegularExpression itemLine(
+        R"re(^\s*item\s+"([^"]*)"\s+command=(-?\d+)(?:\s+shortcut="([^"]*)")?\s*$)re");
+    for (const QString& line : QString::fromUtf8(*text).split('\n')) {
+        QString l = line.section('#', 0, 0);
+        if (l.trimmed().isEmpty()) continue;
+        if (auto m = menuLine.match(l); m.hasMatch()) {
+            menu = bar->addMenu(m.captured(1));
+        } else if (auto i = itemLine.match(l); i.hasMatch() && menu) {
+            QAction* action = menu->addAction(i.captured(1));
+            if (!i.captured(3).isEmpty()) action->setShortcut(QKeySequence(i.captured(3)));
+            CommandT command = i.captured(2).toInt();
+            QObject::connect(action, &QAction::triggered,
+                             [this, command] { UEventLoop::CallProgram([&] { ProcessCommand(command); }); });
+        } else {
+            qWarning("MBAR %d: cannot read line \"%s\"", int(mbarID), qPrintable(l));
+            Throw_(err_NilPointer);
+        }
+    }
+    // Only a bar read whole joins the window.
+    bar->setParent(GetWidget());
+    bar->setGeometry(0, 0, GetWidth(), kMenuBarHeight);
+    bar.release()->show();
 }

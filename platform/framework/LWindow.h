@@ -54,6 +54,15 @@ public:
     // Brings what was drawn and marked for drawing to the screen now.
     void UpdatePort();
 
+    // Gives the window the menu bar of an 'MBAR' resource, along its top
+    // edge (panes of such a window start below kMenuBarHeight):
+    //   menu "File"
+    //   item "Quit" command=10 shortcut="Ctrl+Q"
+    // Choosing an item sends its command along the window's chain of
+    // command. A missing resource raises the nil-pointer exception.
+    static constexpr int16_t kMenuBarHeight = 24;
+    void InstallMenuBar(ResIDT mbarID);
+
 private:
     LStr255 mTitle;
     bool mModal = false;

@@ -343,6 +343,7 @@ void RegisterClasses() {
     URegistrar::RegisterClass_<LPopupButton>(FourCC("popb"));
     URegistrar::RegisterClass_<LStaticText>(FourCC("stxt"));
     URegistrar::RegisterClass_<LProgressBar>(FourCC("pbar"));
+    URegistrar::RegisterClass_<LIconPane>(FourCC("icnp"));
 }
 
 }  // namespace UControlRegistry

@@ -59,7 +59,7 @@ void RegisterClass_(ClassIDT classID) {
 namespace UControlRegistry {
 // Registers the framework's own pane classes: 'pane' LPane, 'view' LView,
 // 'wind' LWindow, 'dlog' LDialogBox, 'push' LPushButton, 'popb'
-// LPopupButton, 'stxt' LStaticText, 'pbar' LProgressBar.
+// LPopupButton, 'stxt' LStaticText, 'pbar' LProgressBar, 'icnp' LIconPane.
 void RegisterClasses();
 }  // namespace UControlRegistry
 

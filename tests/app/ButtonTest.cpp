@@ -165,6 +165,13 @@ TEST_F(ButtonTest, SetPictureDrawsOnlyOnAChangeAndKeepsTheButtonForAMissingPictu
     EXPECT_EQ(button->draws, before + 2);
 }
 
+TEST_F(ButtonTest, MissingPictureInTheConstructorLeavesNoPaneBehind) {
+    LView* group = ShownGroup();
+    EXPECT_THROW(new CPicButton(Info(group, 5, 36, 25, 0, 0), 2999, false, "", 5, 1000), LException);
+    EXPECT_EQ(group->FindPaneByID(5), nullptr);
+    EXPECT_TRUE(group->GetSubPanes().empty());
+}
+
 TEST(TitleTest, BoxAndDimmedColourFormulas) {
     struct Case {
         Rect frame;

@@ -1,4 +1,6 @@
 #include <QComboBox>
+#include <QMenuBar>
+#include <QPushButton>
 #include <memory>
 #include <vector>
 
@@ -198,4 +200,38 @@ TEST_F(MessagingTest, TickCountIsMonotonicAndReplaceable) {
     EXPECT_EQ(TickCount(), 4711u);
     SetTickCountSource({});
     EXPECT_GE(TickCount(), b);
+}
+
+TEST_F(MessagingTest, MenuBarItemsSendTheirCommandsAlongTheChain) {
+    struct App : LCommander {
+        std::vector<CommandT> got;
+        bool ObeyCommand(CommandT c, void*) override {
+            got.push_back(c);
+            return true;
+        }
+    } app;
+    UResources::SetForTest("MBAR", 128,
+                           "menu \"File\"\n  item \"Quit\" command=10 shortcut=\"Ctrl+Q\"\n"
+                           "menu \"Help\"   # the about box\n  item \"About\" command=1\n");
+    LWindow* w = LWindow::CreateWindow(600, &app);
+    w->InstallMenuBar(128);
+    auto* bar = w->GetWidget()->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 2);
+    bar->actions()[1]->menu()->actions()[0]->trigger();
+    bar->actions()[0]->menu()->actions()[0]->trigger();
+    EXPECT_EQ(app.got, (std::vector<CommandT>{cmd_About, cmd_Quit}));
+
+    UResources::SetForTest("MBAR", 129, "menu \"File\"\n  item Quit\n");
+    EXPECT_THROW(w->InstallMenuBar(129), LException);
+    EXPECT_EQ(w->GetWidget()->findChildren<QMenuBar*>().size(), 1);
+    EXPECT_THROW(w->InstallMenuBar(130), LException);
+}
+
+TEST_F(MessagingTest, ButtonTitlesShowAmpersandsAsTheyAre) {
+    LWindow* w = LWindow::CreateWindow(600, nullptr);
+    auto* push = FindPaneByIDChecked<LPushButton>(w, 2);
+    push->SetDescriptorText("Save & Exit");
+    EXPECT_EQ(static_cast<QPushButton*>(push->GetWidget())->text(), "Save && Exit");
+    EXPECT_EQ(push->GetDescriptorText(), "Save & Exit");
 }
