@@ -21,7 +21,7 @@ Point ToPoint(const QPointF& p) { return Point{int16_t(p.y()), int16_t(p.x())}; 
 // The peer of a pane that draws itself.
 class PlainPeer : public QWidget {
 public:
-    explicit PlainPeer(LPane* pane) : mPane(pane) {}
+    PlainPeer() = default;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -30,19 +30,19 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return;
-        UEventLoop::CallProgram([&] { mPane->MouseDown(ToPoint(e->position())); });
+        if (LPane* pane = LPane::FromWidget(this))
+            UEventLoop::CallProgram([&] { pane->MouseDown(ToPoint(e->position())); });
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         if (!(e->buttons() & Qt::LeftButton)) return;
-        UEventLoop::CallProgram([&] { mPane->MouseDragged(ToPoint(e->position())); });
+        if (LPane* pane = LPane::FromWidget(this))
+            UEventLoop::CallProgram([&] { pane->MouseDragged(ToPoint(e->position())); });
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return;
-        UEventLoop::CallProgram([&] { mPane->MouseUp(ToPoint(e->position())); });
+        if (LPane* pane = LPane::FromWidget(this))
+            UEventLoop::CallProgram([&] { pane->MouseUp(ToPoint(e->position())); });
     }
-
-private:
-    LPane* mPane;
 };
 
 }  // namespace
@@ -89,10 +89,14 @@ LPane::~LPane() {
             subs.erase(it);
         }
     }
-    delete mWidget.data();
+    if (mWidget) {
+        // The widget no longer reaches the pane, whose derived parts are gone.
+        mWidget->setProperty(kPaneProperty, QVariant());
+        delete mWidget.data();
+    }
 }
 
-void LPane::CreatePlainPeer() { SetWidget(new PlainPeer(this)); }
+void LPane::CreatePlainPeer() { SetWidget(new PlainPeer); }
 
 void LPane::SetWidget(QWidget* widget) {
     QWidget* old = mWidget.data();

@@ -86,7 +86,14 @@ void PopModal(LWindow* window) {
     stack.erase(std::remove(stack.begin(), stack.end(), window), stack.end());
 }
 
-LWindow* TopModal() { return ModalStack().empty() ? nullptr : ModalStack().back(); }
+LWindow* TopModal() {
+    // A modal window that is not shown blocks nothing.
+    auto& stack = ModalStack();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if ((*it)->GetWidget() && (*it)->GetWidget()->isVisible()) return *it;
+    }
+    return nullptr;
+}
 
 }  // namespace UEventLoop
 

@@ -31,8 +31,9 @@ void CallProgram(F&& f) noexcept {
     }
 }
 
-// Modal windows, innermost last. While one is open, mouse, key and close
-// events for every other window of the framework are dropped.
+// Modal windows, innermost last. While one is shown, mouse, key and close
+// events for every other window of the framework are dropped. TopModal is
+// the innermost one shown.
 void PushModal(LWindow* window);
 void PopModal(LWindow* window);
 LWindow* TopModal();
