@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "card/BlockRange.h"
+#include "card/TakeEventTable.h"
+
+namespace QVLib {
+class CByteOrderStream;
+}
+
+namespace QVLib::QV {
+
+class CSampleBlock;
+class CClusterStream;
+
+// The region of a virtual track's time line around a position: either one
+// take entry, {position, position + length}, or a gap between takes. Knows
+// the fade zones at the ends of the current region. Regions are not clipped
+// to the segment.
+class CEventCursor {
+public:
+    CEventCursor(const CTakeEventTable* song, uint8_t slot, const BlockRange& segment);
+
+    // Makes the region around the position current and sets its fade zone.
+    void Seek(uint32_t position);
+
+    // Fades the block's 16 samples when the position lies in the current
+    // region's fade-in or fade-out zone; true when the block was changed.
+    bool ApplyFade(uint32_t position, CSampleBlock& block) const;
+
+    // The entry that forms the current region, or null in a gap.
+    const TakeEntry* Entry() const;
+
+    // True when the current region is an active take at least minRegion
+    // blocks long: it plays from the take data rather than as silence.
+    bool RegionPlays() const;
+
+    const CTakeEventTable* song;
+    uint8_t slot;
+    uint32_t segmentStart;
+    uint32_t segmentEnd;
+    uint32_t minRegion;
+    uint32_t fadeLength;
+    uint32_t regionStart = 0;
+    uint32_t regionEnd = 0;
+    uint32_t fadeInEnd = 0;
+    uint32_t fadeOutStart = 0;
+    uint16_t entry = kNoEntry;
+
+private:
+    // Entries and the slot's list are reached only through these, which
+    // give null for an index outside the pool or a slot outside the song.
+    const TakeEntry* EntryAt(uint16_t index) const;
+    const TakeListHead* List() const;
+    uint16_t FindEntryAtOrBefore(const TakeListHead& list, uint32_t position) const;
+};
+
+// Delivers one virtual track over a segment, one block of 16 samples per
+// call, as the recorder plays it: takes from the take data (decoded and
+// faded at their ends), silence in gaps, in inactive takes and in takes
+// shorter than the song's minimum.
+class CTrackReader {
+public:
+    CTrackReader(const CTakeEventTable* song, CByteOrderStream* takeData, uint8_t slot, const BlockRange& segment);
+    ~CTrackReader();
+    CTrackReader(const CTrackReader&) = delete;
+    CTrackReader& operator=(const CTrackReader&) = delete;
+
+    // Fills the block (made for the song's bits per sample, kept across
+    // calls: its carry runs on from block to block) with the block at
+    // `position` and advances. False at the segment's end, when the block
+    // does not suit the song, or when the take data cannot be opened or
+    // runs out before the region ends.
+    bool ReadBlock(CSampleBlock& block);
+
+    uint32_t Position() const { return position; }
+    const CEventCursor& Cursor() const { return *cursor; }
+
+private:
+    bool OpenRegion(const CSampleBlock& block);
+
+    const CTakeEventTable* song;
+    uint8_t slot;
+    CByteOrderStream* takeData;
+    uint32_t position;
+    std::unique_ptr<CClusterStream> clusterReader;
+    std::unique_ptr<CEventCursor> cursor;
+    uint8_t bits;
+};
+
+}  // namespace QVLib::QV

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace QVLib::QV {
+
+class CWaveFileInfo;
+class CSampleBlock;
+class IWaveFile;
+
+// Writes the samples of one exported file, block by block, behind the
+// space of its header. A file that was not closed successfully is deleted
+// from the disk when the writer goes, so a failed export leaves nothing.
+class CWaveWriter {
+public:
+    // Opens the described file (create: for writing, else for reading and
+    // writing) and places the write position at the first sample. When the
+    // open fails the writer has no file, and its writes and Close fail.
+    CWaveWriter(const CWaveFileInfo& info, bool create);
+    ~CWaveWriter();
+    CWaveWriter(const CWaveWriter&) = delete;
+    CWaveWriter& operator=(const CWaveWriter&) = delete;
+
+    // Writes 16 frames, one sample of each block per frame, in vector order.
+    bool WriteBlock(const std::vector<CSampleBlock*>& blocks);
+
+    // Closes the file; true when every byte reached the disk. Only then
+    // does the file stay.
+    bool Close();
+
+private:
+    bool finished = false;
+    std::unique_ptr<IWaveFile> file;
+};
+
+// Writes the header at the start of the described file, over the samples
+// already in place (create: open for writing, else for reading and
+// writing). On any failure, the open, the header or the close, the file is
+// deleted from the disk and the result is false.
+bool WriteWaveHeader(const CWaveFileInfo& info, bool create);
+
+}  // namespace QVLib::QV
