@@ -1,0 +1,236 @@
+// The track reader against the playback rules: regions, minimum lengths,
+// fades, the carry between takes, and take data that cannot be read.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "card/TakeDataFile.h"
+#include "card/TakeEventTable.h"
+#include "card/TrackReader.h"
+#include "codec/SampleBlock.h"
+#include "support/ExportSong.h"
+#include "support/TakeDataImage.h"
+#include "support/TestVolume.h"
+
+namespace {
+
+using QVLib::QV::BlockRange;
+using QVLib::QV::CSampleBlock;
+using QVLib::QV::CTakeDataFile;
+using QVLib::QV::CTakeEventTable;
+using QVLib::QV::CTrackReader;
+using QVTest::SongSpec;
+using QVTest::TakeDataImage;
+using QVTest::TakeSpec;
+
+struct ReadResult {
+    std::vector<int16_t> samples;
+    uint32_t delivered = 0;      // blocks delivered before the first false
+    bool refusedAtEnd = false;   // ReadBlock at the segment's end gave false
+};
+
+class TrackReaderTest : public ::testing::Test {
+protected:
+    // Puts the take data into the song's folder and opens it as the export does.
+    void Load(const SongSpec& spec, const TakeDataImage& data) {
+        song = spec;
+        volume.Folder().WriteFile(QVTest::SongFolderRel(spec.songNumber) + "/TAKE_DAT.QV0", data.FileBytes());
+        table = QVTest::MakeTakeEventTable(spec, volume.Ref());
+        file = std::make_unique<CTakeDataFile>();
+        ASSERT_TRUE(file->OpenForRead(*table));
+    }
+
+    ReadResult Read(uint8_t slot, const BlockRange& segment) {
+        ReadResult r;
+        CSampleBlock block(table->GetBitsPerSample());
+        CTrackReader reader(table.get(), file->GetStream(), slot, segment);
+        for (uint32_t p = segment.first; p < segment.end; ++p) {
+            if (!reader.ReadBlock(block)) return r;
+            r.samples.insert(r.samples.end(), block.samples.begin(), block.samples.end());
+            ++r.delivered;
+        }
+        r.refusedAtEnd = !reader.ReadBlock(block);
+        return r;
+    }
+
+    void ExpectAsRules(uint8_t slot, const BlockRange& segment, const TakeDataImage& data) {
+        const ReadResult r = Read(slot, segment);
+        ASSERT_EQ(r.delivered, segment.end - segment.first);
+        EXPECT_TRUE(r.refusedAtEnd);
+        const std::vector<int16_t> expected = QVTest::ExpectedTrack(song, data, slot, segment);
+        ASSERT_EQ(r.samples.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(r.samples[i], expected[i]) << "sample " << i << " (block " << segment.first + i / 16 << ")";
+    }
+
+    QVTest::TestVolume volume;
+    SongSpec song;
+    std::unique_ptr<CTakeEventTable> table;
+    std::unique_ptr<CTakeDataFile> file;
+};
+
+bool AllZero(const std::vector<int16_t>& s, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+        if (s[i] != 0) return false;
+    return true;
+}
+
+TEST_F(TrackReaderTest, TrackWithoutTakesIsSilenceAndTheSegmentEndIsRefused) {
+    TakeDataImage data(16, 16384);
+    const uint16_t take = data.AddTake(QVTest::TakeSignal(4000, 1));
+    Load({.takes = {{.slot = 9, .position = 0, .length = 4000, .take = take}}}, data);
+    const ReadResult r = Read(8, {0, 50});
+    EXPECT_EQ(r.delivered, 50u);
+    EXPECT_TRUE(AllZero(r.samples, 0, r.samples.size()));
+    EXPECT_TRUE(r.refusedAtEnd);
+    // A slot beyond the song's virtual tracks reads as silence too.
+    EXPECT_EQ(Read(200, {0, 5}).delivered, 5u);
+}
+
+// Takes shorter than one second play as silence; the minimum itself plays.
+TEST_F(TrackReaderTest, MinimumTakeLengthPerRate) {
+    struct Case {
+        uint8_t rateCode;
+        uint32_t length;
+        bool plays;
+    };
+    const Case cases[] = {{0, 2999, false}, {0, 3000, true}, {1, 2755, false},
+                          {1, 2756, true},  {2, 1999, false}, {2, 2000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rate code " << int(c.rateCode) << ", " << c.length << " blocks");
+        TakeDataImage data(16, 16384);
+        const uint16_t take = data.AddTake(QVTest::TakeSignal(c.length, 3));
+        Load({.rateCode = c.rateCode, .takes = {{.slot = 0, .position = 5, .length = c.length, .take = take}}}, data);
+        const BlockRange segment{0, 5 + c.length + 3};
+        const ReadResult r = Read(0, segment);
+        ASSERT_EQ(r.delivered, segment.end);
+        EXPECT_EQ(!AllZero(r.samples, 0, r.samples.size()), c.plays);
+        ExpectAsRules(0, segment, data);
+    }
+}
+
+TEST_F(TrackReaderTest, InactiveTakeIsSilence) {
+    TakeDataImage data(16, 16384);
+    const uint16_t take = data.AddTake(QVTest::TakeSignal(3000, 4));
+    Load({.takes = {{.slot = 0, .position = 0, .length = 3000, .take = take, .flags = 0x20}}}, data);
+    const ReadResult r = Read(0, {0, 3000});
+    ASSERT_EQ(r.delivered, 3000u);
+    EXPECT_TRUE(AllZero(r.samples, 0, r.samples.size()));
+}
+
+// At 44.1 kHz the fades span 256 samples: sample i of a take gets gain
+// i / 256, the last sample 1 / 256, and products truncate toward zero.
+TEST_F(TrackReaderTest, FadesAtBothEndsOfATake) {
+    TakeDataImage data(16, 16384);
+    const uint16_t take = data.AddTake(std::vector<int16_t>(2756 * 16, -1001));
+    Load({.rateCode = 1, .takes = {{.slot = 3, .position = 10, .length = 2756, .take = take}}}, data);
+    const ReadResult r = Read(3, {10, 10 + 2756});
+    ASSERT_EQ(r.delivered, 2756u);
+    const std::vector<int16_t>& s = r.samples;
+    EXPECT_EQ(s[0], 0);
+    EXPECT_EQ(s[1], -3);      // -1001 / 256 = -3.9: toward zero, not -4
+    EXPECT_EQ(s[128], -500);  // -500.5
+    EXPECT_EQ(s[255], -997);
+    EXPECT_EQ(s[256], -1001);
+    EXPECT_EQ(s[s.size() - 257], -1001);
+    EXPECT_EQ(s[s.size() - 256], -1001);  // gain 256 / 256
+    EXPECT_EQ(s[s.size() - 255], -997);
+    EXPECT_EQ(s.back(), -3);              // gain 1 / 256, never 0
+    ExpectAsRules(3, {0, 2800}, data);
+}
+
+// Abutting takes fade out and in, and the second decodes on from the
+// first's last sample; after silence the decoder starts from 0.
+TEST_F(TrackReaderTest, CompressedTakesCarryOnOnlyWhenTheyAbut) {
+    for (uint8_t mode : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << "mode code " << int(mode));
+        TakeDataImage data(QVTest::BitsOfMode(mode), 16384);
+        const uint16_t a = data.AddTake(QVTest::TakeSignal(3000, 5));
+        const uint16_t b = data.AddTake(QVTest::TakeSignal(3100, 6));
+        const uint16_t c = data.AddTake(QVTest::TakeSignal(3000, 7));
+        Load({.modeCode = mode,
+              .takes = {{.slot = 0, .position = 0, .length = 3000, .take = a},
+                        {.slot = 0, .position = 3000, .length = 3000, .take = b, .offset = 100},
+                        {.slot = 0, .position = 6040, .length = 3000, .take = c}}},
+             data);
+        ExpectAsRules(0, {0, 9100}, data);
+    }
+}
+
+TEST_F(TrackReaderTest, EntryOffsetSelectsTheFirstBlockPlayed) {
+    TakeDataImage data(16, 1024);  // 32 blocks per cluster: the offset crosses clusters
+    const uint16_t take = data.AddTake(QVTest::TakeSignal(3100, 8));
+    Load({.clusterSize = 1024, .takes = {{.slot = 0, .position = 20, .length = 3000, .take = take, .offset = 77}}},
+         data);
+    const ReadResult r = Read(0, {0, 3020});
+    ASSERT_EQ(r.delivered, 3020u);
+    // Block 20 + 18 (past the fade-in) is take block 77 + 18.
+    const uint8_t* stored = data.Block(take, 77 + 18);
+    EXPECT_EQ(r.samples[(20 + 18) * 16], int16_t(stored[0] | (stored[1] << 8)));
+    ExpectAsRules(0, {0, 3020}, data);
+}
+
+// A segment that starts inside a take plays silence up to its end: a take
+// opens only at its first block.
+TEST_F(TrackReaderTest, SegmentStartingInsideATake) {
+    TakeDataImage data(16, 16384);
+    const uint16_t a = data.AddTake(QVTest::TakeSignal(3100, 9));
+    const uint16_t b = data.AddTake(QVTest::TakeSignal(3000, 10));
+    Load({.takes = {{.slot = 0, .position = 0, .length = 3100, .take = a},
+                    {.slot = 0, .position = 3100, .length = 3000, .take = b}}},
+         data);
+    const ReadResult r = Read(0, {100, 6100});
+    ASSERT_EQ(r.delivered, 6000u);
+    EXPECT_TRUE(AllZero(r.samples, 0, 3000 * 16));
+    EXPECT_FALSE(AllZero(r.samples, 3000 * 16, r.samples.size()));
+    ExpectAsRules(0, {100, 6100}, data);
+}
+
+// A take that begins inside an earlier one does not play from the earlier
+// take's exhausted reader: the span after the earlier take's end is silent,
+// and the takes after it play.
+TEST_F(TrackReaderTest, OverlappingEntriesNeverReuseAnExhaustedReader) {
+    TakeDataImage data(16, 16384);
+    const uint16_t a = data.AddTake(QVTest::TakeSignal(4000, 11));
+    const uint16_t b = data.AddTake(QVTest::TakeSignal(4000, 12));
+    const uint16_t c = data.AddTake(QVTest::TakeSignal(3000, 13));
+    Load({.takes = {{.slot = 0, .position = 0, .length = 4000, .take = a},
+                    {.slot = 0, .position = 2000, .length = 4000, .take = b},
+                    {.slot = 0, .position = 6000, .length = 3000, .take = c}}},
+         data);
+    const ReadResult r = Read(0, {0, 9000});
+    ASSERT_EQ(r.delivered, 9000u);
+    EXPECT_FALSE(AllZero(r.samples, 0, 4000 * 16));
+    EXPECT_TRUE(AllZero(r.samples, 4000 * 16, 6000 * 16));
+    song.takes.erase(song.takes.begin() + 1);  // the rules' view: b never opens
+    const std::vector<int16_t> expected = QVTest::ExpectedTrack(song, data, 0, {0, 9000});
+    EXPECT_EQ(r.samples, expected);
+}
+
+TEST_F(TrackReaderTest, TakeDataThatCannotBeReadStopsTheReader) {
+    struct Case {
+        const char* what;
+        uint16_t take;
+        uint32_t length;
+        uint32_t delivered;
+    };
+    // 16-bit blocks at 1024-byte clusters: 32 blocks per cluster; the file
+    // holds one take of 100 blocks (4 clusters).
+    const Case cases[] = {
+        {"take beyond the file", 9, 3000, 10},
+        {"take longer than its data", 0, 3000, 10 + 128},
+        {"offset beyond the data", 0, 3000, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TakeDataImage data(16, 1024);
+        data.AddTake(QVTest::TakeSignal(100, 14));
+        const uint32_t offset = std::string(c.what).starts_with("offset") ? 500 : 0;
+        Load({.clusterSize = 1024,
+              .takes = {{.slot = 0, .position = 10, .length = c.length, .take = c.take, .offset = offset}}},
+             data);
+        EXPECT_EQ(Read(0, {0, 4000}).delivered, c.delivered);
+    }
+}
+
+}  // namespace
