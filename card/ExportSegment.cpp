@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "card/ConverterCore.h"
+#include "card/ErrorMessages.h"
 #include "card/SongFormat.h"
 #include "card/TakeDataFile.h"
 #include "card/TakeEventTable.h"
@@ -23,17 +24,6 @@ constexpr uint32_t kSamplesPerBlock = 16;
 // The most frames a wave file takes, all channels together, so that its
 // sizes stay within the 32-bit fields of either format.
 constexpr uint64_t kMaxFrameSamples = 0x3FFFFFE5;
-
-enum ErrorCode : int32_t {
-    kNoError = 0,
-    kNotACard = 1,
-    kCantReadCard = 2,
-    kFailedToReadSong = 6,
-    kFailedToReadTrack = 8,
-    kFailedToWriteWave = 11,
-    kNoFreeSpace = 13,
-    kTooMuchTrackData = 20,
-};
 
 bool IsWholeTrackKind(uint32_t kind) { return kind == 0 || kind == 2; }
 
@@ -99,16 +89,16 @@ bool CConverterCore::ExportSegment(uint8_t slotA, uint8_t slotB, bool stereo) {
         return false;
     };
 
-    if (!song || !segment) return fail(kFailedToReadTrack);
-    if (!wave || !CreateWaveFile(wave->kind)) return fail(kFailedToWriteWave);
+    if (!song || !segment) return fail(kErrReadTrack);
+    if (!wave || !CreateWaveFile(wave->kind)) return fail(kErrWriteWaveFile);
 
-    const int32_t card = CheckCard(volume, folder);
-    if (card != 0 && card != 3) return fail(kNotACard);
+    const int32_t card = CheckCard(int16_t(volume), folder);
+    if (card != kCardOK && card != kCardNotWritable) return fail(kErrNotCard);
 
     // A song whose codes mean nothing cannot be played, so nothing is written.
     const uint8_t bits = song->GetBitsPerSample();
     const uint32_t rate = GetSampleRate(song->record.rateCode);
-    if (bits == 0 || rate == 0) return fail(kFailedToReadSong);
+    if (bits == 0 || rate == 0) return fail(kErrReadSong);
 
     // The tracks in selection order; each must stand exactly once, or the
     // header would describe channels that the file does not hold.
@@ -116,15 +106,15 @@ bool CConverterCore::ExportSegment(uint8_t slotA, uint8_t slotB, bool stereo) {
     std::vector<uint8_t> slots;
     for (uint8_t slot : selection)
         if (slot == slotA || (stereo && slot == slotB)) slots.push_back(slot);
-    if (slots.size() != channels || (stereo && slotA == slotB)) return fail(kFailedToReadTrack);
+    if (slots.size() != channels || (stereo && slotA == slotB)) return fail(kErrReadTrack);
 
     const BlockRange span = *segment;
     const uint64_t frames = uint64_t(uint32_t(span.end - span.first)) * kSamplesPerBlock;
-    if (span.end < span.first || frames > kMaxFrameSamples / channels) return fail(kTooMuchTrackData);
+    if (span.end < span.first || frames > kMaxFrameSamples / channels) return fail(kErrTrackDataExcess);
 
     uint64_t freeBytes = 0;
     if (GetFreeBytes(int16_t(wave->volume), freeBytes) && EstimateWaveFileSize(wave->kind, channels) > freeBytes)
-        return fail(kNoFreeSpace);
+        return fail(kErrNoFreeSpace);
 
     wave->channels = uint16_t(channels);
     wave->sampleRate = rate;
@@ -139,7 +129,7 @@ bool CConverterCore::ExportSegment(uint8_t slotA, uint8_t slotB, bool stereo) {
         channelBlocks.push_back(blocks.back().get());
     }
     auto takeData = std::make_unique<CTakeDataFile>();
-    if (!takeData->OpenForRead(*song)) return fail(kCantReadCard);
+    if (!takeData->OpenForRead(*song)) return fail(kErrCantReadCard);
     std::vector<std::unique_ptr<CTrackReader>> readers;
     for (uint8_t slot : slots)
         readers.push_back(std::make_unique<CTrackReader>(song.get(), takeData->GetStream(), slot, span));
@@ -149,22 +139,22 @@ bool CConverterCore::ExportSegment(uint8_t slotA, uint8_t slotB, bool stereo) {
     for (uint32_t p = span.first; p < span.end; ++p) {
         if (progress && !progress->Update(p)) {
             // Cancel: keep what was written as a shorter, valid file.
-            if (!writer.Close()) return fail(kFailedToWriteWave);
+            if (!writer.Close()) return fail(kErrWriteWaveFile);
             wave->frameCount = (p - span.first) * kSamplesPerBlock;
-            if (!WriteWaveHeader(*wave, false)) return fail(kFailedToWriteWave);
-            lastError = kNoError;
+            if (!WriteWaveHeader(*wave, false)) return fail(kErrWriteWaveFile);
+            lastError = kErrNone;
             return true;
         }
         for (size_t k = 0; k < readers.size(); ++k)
-            if (!readers[k]->ReadBlock(*blocks[k])) return fail(kFailedToReadTrack);
-        if (!writer.WriteBlock(channelBlocks)) return fail(kFailedToWriteWave);
+            if (!readers[k]->ReadBlock(*blocks[k])) return fail(kErrReadTrack);
+        if (!writer.WriteBlock(channelBlocks)) return fail(kErrWriteWaveFile);
     }
 
     readers.clear();
     takeData.reset();
-    if (!writer.Close()) return fail(kFailedToWriteWave);
-    if (!WriteWaveHeader(*wave, false)) return fail(kFailedToWriteWave);
-    lastError = kNoError;
+    if (!writer.Close()) return fail(kErrWriteWaveFile);
+    if (!WriteWaveHeader(*wave, false)) return fail(kErrWriteWaveFile);
+    lastError = kErrNone;
     return true;
 }
 
