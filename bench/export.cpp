@@ -1,0 +1,93 @@
+// Export speed: 8 virtual tracks of a 10-minute 48 kHz song, exported one
+// WAV file each from a card in a temporary folder, next to copying a file
+// of the same size on the same disk. Reports output megabytes per second
+// for both and the ratio of the times.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "card/ConverterCore.h"
+#include "card/WaveFileInfo.h"
+#include "support/CardWriter.h"
+#include "support/ExportSong.h"
+#include "support/TakeDataImage.h"
+#include "support/TestVolume.h"
+
+namespace {
+
+constexpr uint32_t kSongBlocks = 10 * 60 * 48000 / 16;
+constexpr int kTracks = 8;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// Plain buffered copy with read(2) and write(2), as a file manager does.
+void CopyFile(const std::string& from, const std::string& to) {
+    const int in = open(from.c_str(), O_RDONLY);
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char> buffer(1 << 20);
+    for (ssize_t n; (n = read(in, buffer.data(), buffer.size())) > 0;)
+        if (write(out, buffer.data(), size_t(n)) != n) break;
+    close(in);
+    close(out);
+}
+
+void BM_ExportEightTracks(benchmark::State& state) {
+    const uint8_t modeCode = uint8_t(state.range(0));
+    QVTest::TestVolume card;
+    QVTest::TestVolume dest;
+
+    // One take of the song's length, played by all 8 virtual tracks.
+    QVTest::TakeDataImage data(QVTest::BitsOfMode(modeCode), 16384);
+    const uint16_t take = data.AddTake(QVTest::TakeSignal(kSongBlocks, 1));
+    QVTest::SongSpec spec{.modeCode = modeCode};
+    for (uint8_t v = 0; v < kTracks; ++v)
+        spec.takes.push_back({.slot = v, .position = 0, .length = kSongBlocks, .take = take});
+    QVTest::WriteDiskInfo(card.Folder());
+    card.Folder().WriteFile(QVTest::SongFolderRel(1) + "/TAKE_DAT.QV0", data.FileBytes());
+
+    QVLib::QV::CConverterCore core;
+    core.volume = card.Ref();
+    core.folder = QVTest::kCardFolder;
+    core.song = QVTest::MakeTakeEventTable(spec, card.Ref(), QVTest::kCardFolder);
+    for (uint8_t v = 0; v < kTracks; ++v) core.selection.push_back(v);
+    core.SetSegment({0, kSongBlocks});
+
+    const std::string out = dest.Folder().HostPath("out.wav");
+    double exportSeconds = 0, copySeconds = 0, bytes = 0;
+    for (auto _ : state) {
+        for (uint8_t v = 0; v < kTracks; ++v) {
+            core.wave = std::make_unique<QVLib::QV::CWaveFileInfo>(dest.Ref(), dest.Name() + ":out.wav", 0);
+            const auto start = Clock::now();
+            if (!core.ExportSegment(v, 8 + v, false)) {
+                state.SkipWithError("export failed");
+                return;
+            }
+            exportSeconds += Seconds(start);
+            bytes += double(std::filesystem::file_size(out));
+
+            const auto copyStart = Clock::now();
+            CopyFile(out, dest.Folder().HostPath("copy.wav"));
+            copySeconds += Seconds(copyStart);
+            std::filesystem::remove(dest.Folder().HostPath("copy.wav"));
+            std::filesystem::remove(out);
+        }
+    }
+    state.counters["export_MB/s"] = bytes / 1e6 / exportSeconds;
+    state.counters["copy_MB/s"] = bytes / 1e6 / copySeconds;
+    state.counters["export/copy"] = exportSeconds / copySeconds;
+}
+
+BENCHMARK(BM_ExportEightTracks)->Arg(0)->Arg(1)->ArgName("mode")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
