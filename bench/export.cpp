@@ -48,16 +48,20 @@ void BM_ExportEightTracks(benchmark::State& state) {
     // One take of the song's length, played by all 8 virtual tracks.
     QVTest::TakeDataImage data(QVTest::BitsOfMode(modeCode), 16384);
     const uint16_t take = data.AddTake(QVTest::TakeSignal(kSongBlocks, 1));
-    QVTest::SongSpec spec{.modeCode = modeCode};
+    QVTest::SongSpec spec;
+    spec.modeCode = modeCode;
     for (uint8_t v = 0; v < kTracks; ++v)
         spec.takes.push_back({.slot = v, .position = 0, .length = kSongBlocks, .take = take});
-    QVTest::WriteDiskInfo(card.Folder());
-    card.Folder().WriteFile(QVTest::SongFolderRel(1) + "/TAKE_DAT.QV0", data.FileBytes());
+    QVTest::WriteSong(card, spec, data);
 
     QVLib::QV::CConverterCore core;
     core.volume = card.Ref();
     core.folder = QVTest::kCardFolder;
-    core.song = QVTest::MakeTakeEventTable(spec, card.Ref(), QVTest::kCardFolder);
+    QVTest::OpenSong(core, 1);
+    if (!core.song) {
+        state.SkipWithError("song not opened");
+        return;
+    }
     for (uint8_t v = 0; v < kTracks; ++v) core.selection.push_back(v);
     core.SetSegment({0, kSongBlocks});
 

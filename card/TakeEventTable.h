@@ -11,6 +11,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,11 @@ public:
     // {smallest position, largest position + length} over the active
     // entries of a virtual track's list; {0, 0} when there is none.
     BlockRange GetExtent(uint8_t slot) const;
+
+    // Appends a new span {position, position + length} for each active
+    // entry of a virtual track's list, in list order (the export's plan of
+    // one file per take).
+    void CollectTakeRanges(uint8_t slot, std::vector<std::unique_ptr<BlockRange>>& ranges) const;
 
     // Reads and validates the whole table from a stream standing at the
     // file's start, or builds the bytes from offset 64 to the end of the

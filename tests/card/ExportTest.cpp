@@ -28,7 +28,6 @@ using QVLib::QV::CConverterCore;
 using QVLib::QV::CWaveFileInfo;
 using QVTest::SongSpec;
 using QVTest::TakeDataImage;
-using QVTest::TakeSpec;
 
 constexpr uint32_t kWav = 0;
 constexpr uint32_t kBext = 1;
@@ -57,7 +56,7 @@ struct ExportedFile {
 };
 
 class ExportTest : public ::testing::Test {
-protected:
+public:
     ExportTest() : ExportTest(QVTest::TestVolume::Options{}) {}
     explicit ExportTest(const QVTest::TestVolume::Options& destOptions)
         : dest(std::make_unique<QVTest::TestVolume>(destOptions)) {
@@ -69,9 +68,9 @@ protected:
     // Lays the song out on the card and opens it.
     void Card(const SongSpec& spec, const TakeDataImage& data) {
         song = spec;
-        QVTest::WriteDiskInfo(card.Folder());
-        card.Folder().WriteFile(TakeDataRel(), data.FileBytes());
-        core.song = QVTest::MakeTakeEventTable(spec, card.Ref(), QVTest::kCardFolder);
+        QVTest::WriteSong(card, spec, data);
+        core.volume = card.Ref();
+        QVTest::OpenSong(core, spec.songNumber);
     }
     std::string TakeDataRel() const { return QVTest::SongFolderRel(song.songNumber) + "/TAKE_DAT.QV0"; }
 
@@ -295,15 +294,16 @@ TEST_F(ExportTest, CompressedSongMatchesTheDecoder) {
 
 // A write-protected card is only read by an export.
 TEST_F(ExportTest, WriteProtectedCardExports) {
-    QVTest::TestVolume locked({.readOnly = true});
+    QVTest::TestVolume::Options lockedCard;
+    lockedCard.readOnly = true;
+    QVTest::TestVolume locked(lockedCard);
     TakeDataImage data(16, 16384);
     const uint16_t t = data.AddTake(QVTest::TakeSignal(3000, 51));
     song = {.takes = {{.slot = 0, .position = 0, .length = 3000, .take = t}}};
     // Written through the host, past the volume's protection.
-    QVTest::WriteDiskInfo(locked.Folder());
-    locked.Folder().WriteFile(TakeDataRel(), data.FileBytes());
+    QVTest::WriteSong(locked, song, data);
     core.volume = locked.Ref();
-    core.song = QVTest::MakeTakeEventTable(song, locked.Ref(), QVTest::kCardFolder);
+    QVTest::OpenSong(core, song.songNumber);
     ASSERT_EQ(core.CheckCard(locked.Ref(), QVTest::kCardFolder), QVLib::QV::kCardNotWritable);
     core.selection = {0};
     const auto files = ExportTrack(0, 8, false, kWav);
@@ -471,7 +471,12 @@ TEST_F(ExportTest, TrackWithoutActiveTakes) {
 // the largest span that passes reaches the free-space check instead.
 class ExportLimitsTest : public ExportTest {
 protected:
-    ExportLimitsTest() : ExportTest(QVTest::TestVolume::Options{.capacity = 1u << 20}) {}
+    ExportLimitsTest() : ExportTest(OneMegabyte()) {}
+    static QVTest::TestVolume::Options OneMegabyte() {
+        QVTest::TestVolume::Options options;
+        options.capacity = 1u << 20;
+        return options;
+    }
 };
 
 TEST_F(ExportLimitsTest, SpanTooLongAndFreeSpace) {

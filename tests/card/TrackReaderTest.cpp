@@ -4,10 +4,12 @@
 
 #include <memory>
 
+#include "card/ConverterCore.h"
 #include "card/TakeDataFile.h"
 #include "card/TakeEventTable.h"
 #include "card/TrackReader.h"
 #include "codec/SampleBlock.h"
+#include "support/CardWriter.h"
 #include "support/ExportSong.h"
 #include "support/TakeDataImage.h"
 #include "support/TestVolume.h"
@@ -21,7 +23,6 @@ using QVLib::QV::CTakeEventTable;
 using QVLib::QV::CTrackReader;
 using QVTest::SongSpec;
 using QVTest::TakeDataImage;
-using QVTest::TakeSpec;
 
 struct ReadResult {
     std::vector<int16_t> samples;
@@ -34,8 +35,13 @@ protected:
     // Puts the take data into the song's folder and opens it as the export does.
     void Load(const SongSpec& spec, const TakeDataImage& data) {
         song = spec;
-        volume.Folder().WriteFile(QVTest::SongFolderRel(spec.songNumber) + "/TAKE_DAT.QV0", data.FileBytes());
-        table = QVTest::MakeTakeEventTable(spec, volume.Ref());
+        file.reset();
+        QVTest::WriteSong(volume, spec, data);
+        core.volume = volume.Ref();
+        core.folder = QVTest::kCardFolder;
+        QVTest::OpenSong(core, spec.songNumber);
+        table = core.song.get();
+        ASSERT_NE(table, nullptr);
         file = std::make_unique<CTakeDataFile>();
         ASSERT_TRUE(file->OpenForRead(*table));
     }
@@ -43,7 +49,7 @@ protected:
     ReadResult Read(uint8_t slot, const BlockRange& segment) {
         ReadResult r;
         CSampleBlock block(table->GetBitsPerSample());
-        CTrackReader reader(table.get(), file->GetStream(), slot, segment);
+        CTrackReader reader(table, file->GetStream(), slot, segment);
         for (uint32_t p = segment.first; p < segment.end; ++p) {
             if (!reader.ReadBlock(block)) return r;
             r.samples.insert(r.samples.end(), block.samples.begin(), block.samples.end());
@@ -65,7 +71,8 @@ protected:
 
     QVTest::TestVolume volume;
     SongSpec song;
-    std::unique_ptr<CTakeEventTable> table;
+    QVLib::QV::CConverterCore core;
+    const CTakeEventTable* table = nullptr;
     std::unique_ptr<CTakeDataFile> file;
 };
 

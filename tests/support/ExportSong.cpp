@@ -1,17 +1,18 @@
 #include "support/ExportSong.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <map>
 
 #include "codec/BlockDecoder.h"
+#include "support/SongCardWriter.h"
+#include "support/TakeEventWriter.h"
 
 namespace QVTest {
 
 using QVLib::QV::BlockRange;
-using QVLib::QV::CTakeEventTable;
-using QVLib::QV::SongInfo;
-using QVLib::QV::TakeEntry;
 
 uint8_t BitsOfMode(uint8_t modeCode) {
     static const uint8_t bits[] = {16, 8, 6, 5, 4};
@@ -19,48 +20,36 @@ uint8_t BitsOfMode(uint8_t modeCode) {
 }
 
 std::string SongFolderRel(uint16_t songNumber) {
-    char name[32];
-    std::snprintf(name, sizeof name, "Mesval/Qv0/SONG%04u.QV0", unsigned(songNumber));
-    return name;
+    char name[16];
+    std::snprintf(name, sizeof name, "SONG%04u.QV0", unsigned(songNumber));
+    return std::string(kCardHostFolder) + "/" + name;
 }
 
-std::unique_ptr<CTakeEventTable> MakeTakeEventTable(const SongSpec& song, int32_t volume, const std::string& folder) {
-    SongInfo record;
-    record.songNumber = song.songNumber;
-    record.modelIndex = 1;
-    record.rateCode = song.rateCode;
-    record.modeCode = song.modeCode;
-    record.trackCount = 8;
-    record.vtrackCount = 8;
-    auto table = std::make_unique<CTakeEventTable>(volume, folder, record, 0);
-    table->SetTrackCounts(8, 8);
-    table->SetTakeCapacity(uint16_t(song.takes.size()));
-    table->lists[QVLib::QV::kFreeList] = {QVLib::QV::kNoEntry, QVLib::QV::kNoEntry, 0, 0};
-    table->clusterSize = song.clusterSize;
-    for (size_t i = 0; i < song.takes.size(); ++i) {
-        const TakeSpec& t = song.takes[i];
-        TakeEntry& e = table->events[i];
-        e = TakeEntry{};
-        e.track = uint8_t(t.slot / 8);
-        e.vtrack = uint8_t(t.slot % 8);
-        e.flags = t.flags;
-        e.modeCode = song.modeCode;
-        e.take = t.take;
-        e.offset = t.offset;
-        e.position = t.position;
-        e.length = t.length;
-        auto& head = table->trackLists[t.slot];
-        if (QVLib::QV::IsListEmpty(head)) {
-            head = {uint16_t(i), uint16_t(i), 1, 0};
-        } else {
-            table->events[head.last].next = uint16_t(i);
-            e.prev = head.last;
-            head.last = uint16_t(i);
-            ++head.count;
-        }
-        table->usedTracks.set(t.slot);
-    }
-    return table;
+void WriteSong(const TestVolume& card, const SongSpec& song, const TakeDataImage& data) {
+    TestCard writer(card);
+    const std::string folder = writer.AddSong(song.songNumber, 1, song.rateCode, song.modeCode);
+    TakeEventFileContent events = EmptyTakeEvents(uint16_t(song.takes.size() + 8));
+    events.clusterSize = song.clusterSize;
+    std::map<uint8_t, std::vector<TakeSpec>> bySlot;
+    for (const SongTake& t : song.takes)
+        bySlot[t.slot].push_back({.position = t.position,
+                                  .length = t.length,
+                                  .take = t.take,
+                                  .offset = t.offset,
+                                  .flags = t.flags,
+                                  .modeCode = song.modeCode});
+    for (const auto& [slot, takes] : bySlot) AddTakes(events, slot, takes);
+    WriteTakeEventFile(card.Folder().HostPath(folder), events);
+    card.Folder().WriteFile(folder + "/TAKE_DAT.QV0", data.FileBytes());
+}
+
+void OpenSong(QVLib::QV::CConverterCore& core, uint16_t songNumber) {
+    ASSERT_TRUE(core.OpenCard()) << "error " << core.lastError;
+    ASSERT_TRUE(core.songList && core.songList->count(songNumber));
+    auto table = std::make_unique<QVLib::QV::CTakeEventTable>(core.volume, core.folder,
+                                                              core.songList->at(songNumber), core.formatCode);
+    ASSERT_TRUE(table->Load());
+    core.song = std::move(table);
 }
 
 namespace {
@@ -81,11 +70,12 @@ std::vector<int16_t> ExpectedTrack(const SongSpec& song, const TakeDataImage& da
                                    const BlockRange& segment) {
     std::vector<int16_t> out(size_t(segment.end - segment.first) * 16, 0);
     const uint8_t bits = BitsOfMode(song.modeCode);
-    const double fadeSamples = FadeBlocks(song.rateCode) * 16.0;
+    const uint32_t fade = FadeBlocks(song.rateCode);
+    const double fadeSamples = fade * 16.0;
     QVLib::QV::CBlockDecoder decoder;
     int32_t carry = 0;
     uint64_t lastPlayedEnd = UINT64_MAX;
-    for (const TakeSpec& t : song.takes) {
+    for (const SongTake& t : song.takes) {
         const uint64_t end = uint64_t(t.position) + t.length;
         const bool plays = t.slot == slot && (t.flags & 0x20) == 0 && t.length >= MinRegion(song.rateCode) &&
                            t.position >= segment.first && t.position < segment.end;
@@ -99,7 +89,6 @@ std::vector<int16_t> ExpectedTrack(const SongSpec& song, const TakeDataImage& da
             } else {
                 carry = decoder.DecodeBlock(stored, s, carry, bits);
             }
-            const uint32_t fade = FadeBlocks(song.rateCode);
             for (int i = 0; i < 16; ++i) {
                 int64_t gain = -1;  // none: the sample plays as it is
                 if (b < t.position + fade)

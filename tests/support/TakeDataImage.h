@@ -1,42 +1,36 @@
 #pragma once
 
-// The bytes of a song's take data built from the format, without the
-// library under test: takes laid out in clusters as the recorder writes
-// them, linear 16-bit blocks as they stand and compressed blocks from the
-// block encoder.
+// A song's take data built from audio: takes laid out in clusters as the
+// recorder writes them, linear 16-bit blocks as they stand and compressed
+// blocks from the block encoder, each take starting at a whole cluster.
 
 #include <cstdint>
 #include <vector>
 
+#include "support/TakeData.h"
 #include "support/TempFolder.h"
 
 namespace QVTest {
 
-// Bytes of a cluster that hold blocks: whole pairs of blocks.
-uint32_t UsedClusterBytes(uint8_t bits, uint32_t clusterSize);
-
 class TakeDataImage {
 public:
-    TakeDataImage(uint8_t bits, uint32_t clusterSize);
+    TakeDataImage(uint8_t bits, uint32_t clusterSize) : mLayout{bits, clusterSize} {}
 
-    // Appends a take at the next whole cluster and returns its first
-    // cluster. samples holds whole blocks of 16; compressed takes are
-    // encoded block by block with the carry run on from 0.
+    // Appends a take of whole 16-sample blocks and returns its first
+    // cluster. Compressed takes are encoded with the carry run on from 0.
     uint16_t AddTake(const std::vector<int16_t>& samples);
 
-    // Appends a take of raw stored blocks (2 × bits bytes each).
-    uint16_t AddEncodedTake(const std::vector<uint8_t>& blocks);
-
     const Bytes& FileBytes() const { return mBytes; }
-    uint8_t Bits() const { return mBits; }
-    uint32_t BlockBytes() const { return 2u * mBits; }
+    const TakeLayout& Layout() const { return mLayout; }
+    uint8_t Bits() const { return mLayout.bits; }
 
     // The stored bytes of block b of the take at firstCluster.
-    const uint8_t* Block(uint16_t firstCluster, uint32_t b) const;
+    const uint8_t* Block(uint16_t firstCluster, uint32_t b) const {
+        return mBytes.data() + mLayout.BlockOffset(firstCluster, b);
+    }
 
 private:
-    uint8_t mBits;
-    uint32_t mClusterSize;
+    TakeLayout mLayout;
     Bytes mBytes;
 };
 
