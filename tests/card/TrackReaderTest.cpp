@@ -153,7 +153,11 @@ TEST_F(TrackReaderTest, CompressedTakesCarryOnOnlyWhenTheyAbut) {
         SCOPED_TRACE(testing::Message() << "mode code " << int(mode));
         TakeDataImage data(QVTest::BitsOfMode(mode), 16384);
         const uint16_t a = data.AddTake(QVTest::TakeSignal(3000, 5));
-        const uint16_t b = data.AddTake(QVTest::TakeSignal(3100, 6));
+        // A quiet take after a loud one: its first block is decoded mostly
+        // from predictions, so the sample it starts from shows.
+        std::vector<int16_t> quiet(3100 * 16);
+        for (size_t i = 0; i < quiet.size(); ++i) quiet[i] = int16_t(int(i * 7 % 2000) - 1000);
+        const uint16_t b = data.AddTake(quiet);
         const uint16_t c = data.AddTake(QVTest::TakeSignal(3000, 7));
         Load({.modeCode = mode,
               .takes = {{.slot = 0, .position = 0, .length = 3000, .take = a},

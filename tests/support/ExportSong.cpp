@@ -45,11 +45,7 @@ void WriteSong(const TestVolume& card, const SongSpec& song, const TakeDataImage
 
 void OpenSong(QVLib::QV::CConverterCore& core, uint16_t songNumber) {
     ASSERT_TRUE(core.OpenCard()) << "error " << core.lastError;
-    ASSERT_TRUE(core.songList && core.songList->count(songNumber));
-    auto table = std::make_unique<QVLib::QV::CTakeEventTable>(core.volume, core.folder,
-                                                              core.songList->at(songNumber), core.formatCode);
-    ASSERT_TRUE(table->Load());
-    core.song = std::move(table);
+    ASSERT_TRUE(core.OpenSong(songNumber)) << "error " << core.lastError;
 }
 
 namespace {
