@@ -9,9 +9,9 @@
 
 #include "platform/framework/UEventLoop.h"
 
-namespace {
-
-struct Port {
+// The state of a port: the painter and the pen, colours and font that
+// drawing calls use; ports nest while panes draw inside panes.
+struct StPortDrawing::Port {
     QPainter* painter = nullptr;
     RGBColor fore{0, 0, 0};
     RGBColor back{0xFFFF, 0xFFFF, 0xFFFF};
@@ -21,6 +21,9 @@ struct Port {
     Port* previous = nullptr;
 };
 
+namespace {
+
+using Port = StPortDrawing::Port;
 Port* gPort = nullptr;
 
 QColor ToQColor(const RGBColor& c) { return QColor::fromRgb(c.red >> 8, c.green >> 8, c.blue >> 8); }
@@ -35,20 +38,15 @@ QFont DefaultFont() {
 
 }  // namespace
 
-StPortDrawing::StPortDrawing(QPainter& painter) : mPrevious(gPort) {
-    auto* port = new Port;
-    port->painter = &painter;
-    port->font = DefaultFont();
-    port->previous = gPort;
-    gPort = port;
+StPortDrawing::StPortDrawing(QPainter& painter) : mPort(std::make_unique<Port>()) {
+    mPort->painter = &painter;
+    mPort->font = DefaultFont();
+    mPort->previous = gPort;
+    gPort = mPort.get();
     painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
-StPortDrawing::~StPortDrawing() {
-    Port* port = gPort;
-    gPort = static_cast<Port*>(mPrevious);
-    delete port;
-}
+StPortDrawing::~StPortDrawing() { gPort = mPort->previous; }
 
 bool HasCurrentPort() { return gPort != nullptr; }
 QPainter* CurrentPainter() { return gPort ? gPort->painter : nullptr; }

@@ -4,6 +4,7 @@
 // rectangles and text use the port's pen position, colours, font and text
 // mode, so that panes draw in the platform's manner. Outside a pane's
 // drawing there is no port and every call does nothing.
+#include <memory>
 #include <string_view>
 
 #include "platform/framework/MacTypes.h"
@@ -20,8 +21,10 @@ public:
     StPortDrawing(const StPortDrawing&) = delete;
     StPortDrawing& operator=(const StPortDrawing&) = delete;
 
+    struct Port;
+
 private:
-    void* mPrevious;
+    std::unique_ptr<Port> mPort;
 };
 
 bool HasCurrentPort();

@@ -119,3 +119,30 @@ TEST_F(ModalTest, AlertsPutParameterTextAndAreAnsweredByTheSeam) {
     EXPECT_EQ(alerts[1].text, "No song.");
     EXPECT_THROW(UModalAlerts::CautionAlert(2999), LException);
 }
+
+TEST_F(ModalTest, SimulatedClickPressesReleasesAndBroadcastsOnlyWhenEnabledAndActive) {
+    struct Tracked : LControl {
+        using LControl::LControl;
+        std::string log;
+        void ShowPressed(bool inside) override { log += inside ? "P" : "U"; }
+    };
+    LWindow* main = LWindow::CreateWindow(700, nullptr);
+    SPaneInfo info;
+    info.width = 20;
+    info.height = 20;
+    info.superView = main;
+    auto* control = new Tracked(info, 42, 0, 0, 0);
+    Recorder rec;
+    control->AddListener(&rec);
+    main->Show();
+    control->SimulateHotSpotClick(LControl::kControlButtonPart);
+    EXPECT_EQ(control->log, "PU");
+    EXPECT_EQ(rec.got, std::vector<MessageT>{42});
+    control->Disable();
+    control->SimulateHotSpotClick(LControl::kControlButtonPart);
+    control->Enable();
+    main->Deactivate();
+    control->SimulateHotSpotClick(LControl::kControlButtonPart);
+    EXPECT_EQ(rec.got.size(), 1u);
+    EXPECT_EQ(control->log, "PU");
+}
