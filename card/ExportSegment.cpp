@@ -90,7 +90,7 @@ bool CConverterCore::ExportSegment(uint8_t slotA, uint8_t slotB, bool stereo) {
     };
 
     if (!song || !segment) return fail(kErrReadTrack);
-    if (!wave || !CreateWaveFile(wave->kind)) return fail(kErrWriteWaveFile);
+    if (!wave || wave->kind > kWaveKindAiff) return fail(kErrWriteWaveFile);
 
     const int32_t card = CheckCard(int16_t(volume), folder);
     if (card != kCardOK && card != kCardNotWritable) return fail(kErrNotCard);
