@@ -37,13 +37,16 @@ bool GetRaw(CByteOrderStream& stream, uint8_t* bytes, int64_t n) {
     return stream.Good();
 }
 
-// Closes a stream we wrote through and tells whether every byte reached the
-// file.
+// Forces a stream we wrote through to the card, closes it and tells whether
+// every byte reached the file: an import names its new takes in the song's
+// files only once their data is on the card, and counts on these bytes being
+// there too when it reports success.
 bool CloseWritten(CByteOrderStream& stream) {
     if (!stream.Good())
         return false;
+    const bool synced = stream.stream.Sync() == FM::noErr;
     stream.stream.Close();
-    return stream.Good();
+    return synced && stream.Good();
 }
 
 }  // namespace
