@@ -1,0 +1,366 @@
+// Import of a wave file into selected virtual tracks of the open song: one
+// new take per selected virtual track, appended to the take data and entered
+// in the take-event table.
+//
+// The card holds the owner's only copy of a recording, so it must never be
+// left corrupt, whatever fails and whenever the process dies. The order of
+// the writes makes that so:
+// 1. Every take's blocks go behind the take data's old end (whole clusters,
+//    the first one rounded up), and the take data is forced to the card.
+// 2. Only then are the song-information flag byte and the take-event table
+//    saved and forced to the card. The table goes out in one write, so a
+//    process killed meanwhile leaves the old table or the new one, and
+//    either lists only takes that lie inside the take data.
+// Anything that fails before the save cuts the take data back. A failed save
+// first writes the old table and flag byte back, and cuts the take data back
+// only once that worked: a table on the card that may still list the new
+// takes keeps their data.
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "card/ClusterStream.h"
+#include "card/ConverterCore.h"
+#include "card/ErrorMessages.h"
+#include "card/SongFiles.h"
+#include "card/TakeDataFile.h"
+#include "card/TakeDataWriter.h"
+#include "card/TakeEventTable.h"
+#include "card/WaveReader.h"
+#include "codec/SampleBlock.h"
+#include "fileaccess/PathUtils.h"
+
+namespace QVLib::QV {
+
+namespace {
+
+// The recorder's limit on a song's take data: one byte under 1 GiB.
+constexpr uint64_t kSongDataLimit = 0x3FFFFFFF;
+
+constexpr uint32_t kSaveFlagByte = 1;
+constexpr uint32_t kSaveTable = 2;
+
+uint32_t SampleRateOf(uint8_t rateCode) {
+    switch (rateCode) {
+        case 0: return 48000;
+        case 1: return 44100;
+        case 2: return 32000;
+        default: return 0;
+    }
+}
+
+// The one-second minimum of a take, in blocks.
+uint32_t MinimumRegionOf(uint8_t rateCode) {
+    switch (rateCode) {
+        case 0: return 3000;
+        case 1: return 2756;
+        case 2: return 2000;
+        default: return 0;
+    }
+}
+
+uint32_t BlockCountOf(const BlockRange& range) { return range.end > range.first ? range.end - range.first : 0; }
+
+// Where the new takes start on the song's time line: a broadcast extension's
+// time reference in blocks, a partial block counting as one more.
+uint32_t TakePositionOf(const CWaveFileInfo& wave, const BlockRange& segment) {
+    if (wave.kind != kWaveKindWavBext) return segment.first;
+    return wave.timeReference == 0 ? 0 : ((wave.timeReference - 1) >> 4) + 1;
+}
+
+// The history carries groups 1, 2, 3 ... by runs of equal old group numbers;
+// the takes added now get the next number.
+void RenumberHistory(CTakeEventTable& song) {
+    song.groupCounter = 0;
+    uint16_t previous = kNoEntry;
+    song.ForEachInList(song.lists[kHistoryList], [&](uint16_t, TakeEntry& entry) {
+        if (entry.group != previous) ++song.groupCounter;
+        previous = entry.group;
+        entry.group = song.groupCounter;
+    });
+    ++song.groupCounter;
+}
+
+// The one byte of the song-information file that an import changes, kept
+// so that a failed save can put it back.
+class CSavedFlagByte {
+public:
+    explicit CSavedFlagByte(const CTakeEventTable& song) : song(song) {
+        if (song.record.modelIndex > 6) return;  // no flag byte: the save fails before writing
+        offset = song.record.modelIndex == 0 ? SongInfoLayout::kFlagByte0 : SongInfoLayout::kFlagByte;
+        known = Read(value);
+    }
+
+    // Whether the card holds the kept byte; true when none could be kept,
+    // since the save then cannot have written one either.
+    bool OnCard() const {
+        uint8_t now = 0;
+        return !known || (Read(now) && now == value);
+    }
+
+    // Writes the kept byte back and forces it to the card.
+    void Restore() const {
+        if (!known) return;
+        CSongInfoFile file(song.formatCode, song.record.modelIndex);
+        if (!file.Open(int16_t(song.volume), song.folder, song.record.songNumber, CForkStream::kIn | CForkStream::kOut))
+            return;
+        CForkStream& stream = file.stream.stream;
+        if (stream.Size() <= offset) return;
+        stream.SeekWrite(offset, 0);
+        if (stream.Good()) stream.Write(&value, 1);
+        if (stream.Good()) stream.Sync();
+        stream.Close();
+    }
+
+private:
+    bool Read(uint8_t& out) const {
+        CSongInfoFile file(song.formatCode, song.record.modelIndex);
+        if (!file.Open(int16_t(song.volume), song.folder, song.record.songNumber, CForkStream::kIn)) return false;
+        CForkStream& stream = file.stream.stream;
+        if (stream.Size() <= offset) return false;
+        stream.SeekRead(offset, 0);
+        if (stream.Good()) stream.Read(&out, 1);
+        return stream.Good();
+    }
+
+    const CTakeEventTable& song;
+    int64_t offset = 0;
+    uint8_t value = 0;
+    bool known = false;
+};
+
+// Whether the card's take-event file holds this table's lists and entries.
+bool TableOnCard(const CTakeEventTable& table) {
+    CTakeEventFile file(table.formatCode);
+    if (!file.Open(int16_t(table.volume), table.folder, table.record.songNumber, CForkStream::kIn)) return false;
+    const std::vector<uint8_t> expected = table.BuildListsAndEntries();
+    std::vector<uint8_t> onCard(expected.size());
+    CForkStream& stream = file.stream.stream;
+    stream.SeekRead(kTakeEventHeaderSize, 0);
+    if (stream.Good()) stream.Read(onCard.data(), int64_t(onCard.size()));
+    return stream.Good() && onCard == expected;
+}
+
+// One run of an import. The members are declared so that they go in the
+// order of the clean-up: the writers (a partly filled cluster is written out
+// into what is cut away next), the take-data file (cut back unless
+// finished), the wave reader, the sample blocks.
+class CImportRun {
+public:
+    explicit CImportRun(CConverterCore& core) : core(core) {}
+
+    bool Run();
+
+    // After an exception: the song that was open before comes back, from
+    // the card too when the save had begun.
+    void Abandon() noexcept;
+
+private:
+    bool Fail(int32_t code) {
+        core.lastError = code;
+        return false;
+    }
+    enum class Written { All, Cancelled, Failed };
+
+    bool CheckSong();
+    Written WriteTakes(uint32_t blocks);
+    bool AddTakes(uint32_t blocks);
+    bool SaveSong();
+    // Writes the table and flag byte of the backup back to the card; on
+    // success the take data may be cut back, otherwise it is kept.
+    void RestoreCard() noexcept;
+
+    CConverterCore& core;
+    std::vector<std::unique_ptr<CSampleBlock>> sampleBlocks;
+    std::vector<CSampleBlock*> channelBlocks;
+    std::unique_ptr<CWaveReader> reader;
+    std::unique_ptr<CTakeDataFile> takeData;
+    std::vector<std::unique_ptr<CTakeDataWriter>> writers;
+    std::unique_ptr<CTakeEventTable> backup;
+    std::unique_ptr<CSavedFlagByte> flagByte;
+    bool saveBegun = false;
+};
+
+bool CImportRun::CheckSong() {
+    const CTakeEventTable& song = *core.song;
+    // A song whose format gives no block size or no blocks per cluster
+    // cannot take data: the size arithmetic would divide by zero.
+    if (GetBlocksPerCluster(song.GetBitsPerSample(), song.clusterSize) == 0) return Fail(kErrReadSong);
+    if (core.selection.empty()) return Fail(kErrWriteTrack);
+    const unsigned slots = std::min<unsigned>(song.VirtualTrackCount(), unsigned(song.usedTracks.size()));
+    for (uint8_t slot : core.selection)
+        if (slot >= slots) return Fail(kErrWriteTrack);
+    return true;
+}
+
+bool CImportRun::Run() {
+    if (!core.song) return Fail(kErrInvalidSongNumber);
+    if (!core.wave || !core.segment) return Fail(kErrReadWaveFile);
+    if (!CheckSong()) return false;
+    const CTakeEventTable& song = *core.song;
+    const CWaveFileInfo& wave = *core.wave;
+    const BlockRange segment = *core.segment;
+    const uint8_t bits = song.GetBitsPerSample();
+    const uint32_t blocks = BlockCountOf(segment);
+
+    if (wave.channels == 0) return Fail(kErrChannelCountZero);
+    if (SampleRateOf(song.record.rateCode) != wave.sampleRate) return Fail(kErrSampleRate);
+    if (blocks <= MinimumRegionOf(song.record.rateCode)) return Fail(kErrWaveTooShort);
+    const int32_t card = core.CheckCard(int16_t(core.volume), core.folder);
+    if (card != kCardOK) return Fail(card);
+
+    const uint64_t takeCount = core.selection.size();
+    const uint64_t clustersPerTake = GetClustersForBlocks(bits, song.clusterSize, blocks);
+    const uint64_t needed = clustersPerTake * song.clusterSize * takeCount;
+    uint64_t freeBytes = 0;
+    if (GetFreeBytes(int16_t(core.volume), freeBytes) && freeBytes < needed) return Fail(kErrNoFreeSpace);
+
+    // One block per channel that feeds a selected virtual track; the other
+    // channels are read and discarded.
+    for (uint32_t c = 0; c < wave.channels; ++c) {
+        if (c < takeCount) sampleBlocks.push_back(std::make_unique<CSampleBlock>(bits));
+        channelBlocks.push_back(c < takeCount ? sampleBlocks.back().get() : nullptr);
+    }
+    reader = std::make_unique<CWaveReader>(wave, segment);
+
+    takeData = std::make_unique<CTakeDataFile>();
+    if (!takeData->OpenForAppend(song)) return Fail(kErrCantWriteCard);
+    // The takes start at the first whole cluster behind the old data and lie
+    // one after another; every cluster number must fit in 16 bits.
+    uint16_t firstFree = 0;
+    if (!GetFirstFreeCluster(takeData->GetSizeAtOpen(), song.clusterSize, firstFree)) return Fail(kErrSongDataExcess);
+    const uint64_t endCluster = firstFree + clustersPerTake * takeCount;
+    if (endCluster > kMaxClusterCount || endCluster * song.clusterSize > kSongDataLimit)
+        return Fail(kErrSongDataExcess);
+
+    switch (WriteTakes(blocks)) {
+        case Written::Failed: return false;
+        case Written::Cancelled:
+            // A cancel is no failure: nothing is kept and the song is as it was.
+            core.lastError = kErrNone;
+            return true;
+        case Written::All: break;
+    }
+    if (!AddTakes(blocks)) return false;
+    if (!SaveSong()) return false;
+    takeData->SetFinished(true);
+    core.lastError = kErrNone;
+    return true;
+}
+
+CImportRun::Written CImportRun::WriteTakes(uint32_t blocks) {
+    auto fail = [this](int32_t code) {
+        Fail(code);
+        return Written::Failed;
+    };
+    const CTakeEventTable& song = *core.song;
+    const BlockRange segment = *core.segment;
+    const uint16_t channels = core.wave->channels;
+    CByteOrderStream& stream = *takeData->GetStream();
+    for (size_t i = 0; i < core.selection.size(); ++i) {
+        writers.push_back(std::make_unique<CTakeDataWriter>(song, stream, blocks));
+        if (!writers.back()->HasClusterStream()) return fail(kErrWriteTrack);
+    }
+
+    if (core.progress) core.progress->Begin(segment);
+    for (uint32_t p = segment.first; p < segment.end; ++p) {
+        if (core.progress && !core.progress->Update(p)) return Written::Cancelled;
+        if (!reader->ReadBlock(channelBlocks)) return fail(kErrReadWaveFile);
+        for (size_t i = 0; i < writers.size(); ++i)
+            if (!writers[i]->WriteBlock(*channelBlocks[i % channels])) return fail(kErrWriteTrack);
+    }
+
+    for (auto& writer : writers)
+        if (!writer->Flush()) return fail(kErrWriteTrack);
+    // The takes are on the card before any song file names them.
+    if (!takeData->Sync() || !takeData->Close()) return fail(kErrWriteTrack);
+    return Written::All;
+}
+
+bool CImportRun::AddTakes(uint32_t blocks) {
+    CTakeEventTable& song = *core.song;
+    std::vector<TakeEntry> entries;
+    for (size_t i = 0; i < core.selection.size(); ++i) {
+        const uint8_t slot = core.selection[i];
+        TakeEntry entry;
+        entry.track = uint8_t(slot / song.vtrackCount);
+        entry.vtrack = uint8_t(slot % song.vtrackCount);
+        entry.flags = 0;
+        entry.modeCode = song.record.modeCode;
+        entry.take = writers[i]->firstCluster;
+        entry.offset = 0;
+        entry.position = TakePositionOf(*core.wave, *core.segment);
+        entry.length = blocks;
+        entry.prev = entry.next = 0;
+        entries.push_back(entry);
+    }
+
+    backup = std::make_unique<CTakeEventTable>(song);
+    RenumberHistory(song);
+    for (TakeEntry& entry : entries) {
+        if (!song.AddEvent(entry)) {
+            core.song = std::move(backup);
+            return Fail(kErrEventMaximum);
+        }
+    }
+    return true;
+}
+
+bool CImportRun::SaveSong() {
+    flagByte = std::make_unique<CSavedFlagByte>(*backup);
+    saveBegun = true;
+    if (core.song->Save(kSaveFlagByte | kSaveTable)) return true;
+    RestoreCard();
+    core.song = std::move(backup);
+    return Fail(kErrWriteSong);
+}
+
+void CImportRun::RestoreCard() noexcept {
+    bool restored = false;
+    try {
+        // What the card holds is read back rather than taken from the
+        // results: a save can fail before it writes anything, and a write
+        // can reach the file although its close or sync failed.
+        if (!TableOnCard(*backup)) backup->Save(kSaveTable);
+        if (!flagByte->OnCard()) flagByte->Restore();
+        restored = TableOnCard(*backup) && flagByte->OnCard();
+    } catch (...) {
+        restored = false;
+    }
+    // Unless the card's table is the old one again, it may list the new
+    // takes: their data stays.
+    if (!restored && takeData) takeData->SetFinished(true);
+}
+
+void CImportRun::Abandon() noexcept {
+    if (!backup) return;
+    if (saveBegun && flagByte) RestoreCard();
+    core.song = std::move(backup);
+}
+
+}  // namespace
+
+uint64_t CConverterCore::ComputeImportSize() {
+    if (!song || !wave || !segment) return 0;
+    const uint64_t clusters = GetClustersForBlocks(song->GetBitsPerSample(), song->clusterSize, BlockCountOf(*segment));
+    return clusters * song->clusterSize * wave->channels;
+}
+
+bool CConverterCore::ImportWave() {
+    // The progress display belongs to this transfer only.
+    struct ProgressRelease {
+        IProgressUI*& progress;
+        ~ProgressRelease() { progress = nullptr; }
+    } progressRelease{progress};
+
+    CImportRun run(*this);
+    try {
+        return run.Run();
+    } catch (...) {
+        run.Abandon();
+        throw;
+    }
+}
+
+}  // namespace QVLib::QV

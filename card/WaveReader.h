@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "card/BlockRange.h"
+
+namespace QVLib::QV {
+
+class CSampleBlock;
+class CWaveFileInfo;
+class IWaveFile;
+
+// Reads the wave file of an import block by block and encodes each
+// channel's block into the song's recording format, so that the file is read
+// once however many virtual tracks it feeds.
+class CWaveReader {
+public:
+    // Opens the file that info describes for reading and positions it at
+    // the range's first block. A file that does not open (or cannot be
+    // positioned) leaves the reader without one: every ReadBlock fails.
+    CWaveReader(const CWaveFileInfo& info, const BlockRange& range);
+    ~CWaveReader();
+    CWaveReader(const CWaveReader&) = delete;
+    CWaveReader& operator=(const CWaveReader&) = delete;
+
+    // Fills and encodes the next block of every channel: one entry per
+    // channel of the file, null for a channel that is read and discarded.
+    // Samples past the file's last frame are 0; a block of the range outside
+    // the file is silence. False without a file, past the range, and when
+    // the file cannot be read.
+    bool ReadBlock(const std::vector<CSampleBlock*>& blocks);
+
+    bool HasFile() const { return file != nullptr; }
+
+private:
+    const CWaveFileInfo& info;
+    BlockRange fileBlocks;
+    BlockRange range;
+    uint32_t current;
+    std::unique_ptr<IWaveFile> file;
+};
+
+}  // namespace QVLib::QV
