@@ -9,8 +9,11 @@
 //    the first one rounded up), and the take data is forced to the card.
 // 2. Only then are the song-information flag byte and the take-event table
 //    saved and forced to the card. The table goes out in one write, so a
-//    process killed meanwhile leaves the old table or the new one, and
-//    either lists only takes that lie inside the take data.
+//    process killed meanwhile leaves the old table or the new one (a single
+//    write(2) of a region is not torn by SIGKILL on a local Linux
+//    filesystem; the file keeps its place and length, so it is rewritten in
+//    place rather than replaced), and either lists only takes that lie
+//    inside the take data.
 // Anything that fails before the save cuts the take data back. A failed save
 // first writes the old table and flag byte back, and cuts the take data back
 // only once that worked: a table on the card that may still list the new

@@ -1,0 +1,183 @@
+// An import whose platform calls fail one at a time, or whose process is
+// killed at any one of them, never leaves the card corrupt.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "card/ConverterCore.h"
+#include "support/ImportCard.h"
+#include "support/WaveFileWriter.h"
+
+using namespace QVLib::QV;
+using namespace QVTest;
+
+namespace {
+
+// A small import: 2002 blocks of a 32 kHz song at 8 bits into two virtual
+// tracks, two clusters each, behind take data that already holds a take;
+// the table spans more than one window of the fork stream.
+struct Fixture {
+    const char* what;
+    bool takeData;
+};
+
+ImportSongSpec SpecFor(const Fixture& f) {
+    ImportSongSpec spec;
+    spec.rateCode = 2;
+    spec.modeCode = 1;
+    TakeEventFileContent events = EmptyTakeEvents(64);
+    if (f.takeData) AddTakes(events, 9, {{500, 1500, 0}});
+    spec.takeEvents = events;
+    if (!f.takeData) spec.takeData.reset();
+    return spec;
+}
+
+constexpr Fixture kFixtures[] = {
+    {"take data with a take", true},
+    {"no take-data file yet", false},
+};
+
+const std::vector<uint8_t> kSelection = {0, 9};
+
+bool Prepare(const ImportCard& card, CConverterCore& core) {
+    return card.Prepare(core, "in.wav", kSelection);
+}
+
+void AddSource(const ImportCard& card) {
+    WavSpec wav;
+    wav.sampleRate = 32000;
+    wav.samples = TestSignal(1, 2001 * 16 + 3);
+    card.AddSource("in.wav", MakeWav(wav));
+}
+
+// The song opens from the card, and every take its table lists lies inside
+// the take data.
+void ExpectSongIntact(const ImportCard& card) {
+    CConverterCore reopened;
+    ASSERT_TRUE(card.OpenSong(reopened)) << "error " << reopened.lastError;
+    const SongFiles files = card.ReadSongFiles();
+    EXPECT_EQ(TakesOutsideTakeData(*reopened.song, files.takeData ? files.takeData->size() : 0), "");
+}
+
+class ImportFaultTest : public testing::TestWithParam<Fixture> {
+protected:
+    void SetUp() override {
+        FM::ResetTestSeams();
+        card = std::make_unique<ImportCard>(SpecFor(GetParam()));
+        AddSource(*card);
+        before = card->ReadSongFiles();
+
+        // A clean run gives the calls to fail and the card after success.
+        CConverterCore core;
+        ASSERT_TRUE(Prepare(*card, core));
+        FM::ResetCounters();
+        ASSERT_TRUE(core.ImportWave()) << core.lastError;
+        calls = FM::Counters();
+        imported = card->ReadSongFiles();
+        ASSERT_NE(imported, before);
+        card->WriteSongFiles(before);
+    }
+    void TearDown() override { FM::ResetTestSeams(); }
+
+    std::unique_ptr<ImportCard> card;
+    SongFiles before;
+    SongFiles imported;
+    FM::CallCounters calls;
+};
+
+TEST_P(ImportFaultTest, EveryFailingCallLeavesTheSongAsItWas) {
+    struct OpCase {
+        FM::Op op;
+        const char* name;
+        int64_t partialBytes;
+        bool alwaysReported;  // every such call of an import is a card write
+    };
+    const OpCase ops[] = {
+        {FM::Op::Write, "write", -1, true},
+        {FM::Op::Write, "write torn after 100 bytes", 100, true},
+        {FM::Op::SetSize, "set-size", -1, true},
+        {FM::Op::Sync, "sync", -1, true},
+        // Closing what was only read loses nothing, and may fail unnoticed.
+        {FM::Op::Close, "close", -1, false},
+    };
+    for (const OpCase& c : ops) {
+        const uint64_t count = calls[c.op];
+        EXPECT_GT(count, 0u) << c.name;
+        for (uint64_t n = 1; n <= count; ++n) {
+            SCOPED_TRACE(std::string(c.name) + " call " + std::to_string(n) + " of " + std::to_string(count));
+            card->WriteSongFiles(before);
+            CConverterCore core;
+            ASSERT_TRUE(Prepare(*card, core));
+            FM::FailNthCall(c.op, n, FM::ioErr, c.partialBytes);
+            const bool ok = core.ImportWave();
+            FM::ResetTestSeams();
+
+            ASSERT_EQ(FM::OpenForkCount(), 0);
+            const SongFiles after = card->ReadSongFiles();
+            if (ok) {
+                EXPECT_FALSE(c.alwaysReported) << "a failed card write was reported as success";
+                EXPECT_TRUE(after == imported) << "a success left another card than a clean run";
+            } else {
+                EXPECT_NE(core.lastError, 0);
+                EXPECT_TRUE(after.songInfo == before.songInfo) << "song-information file changed";
+                EXPECT_TRUE(after.takeEvents == before.takeEvents) << "take-event file changed";
+                EXPECT_TRUE(after.takeData == before.takeData) << "take data changed";
+            }
+            ExpectSongIntact(*card);
+        }
+    }
+}
+
+// The table's one write is what makes "old or new" hold: a single write(2)
+// is not torn by SIGKILL on a local Linux filesystem.
+TEST_P(ImportFaultTest, AKilledImportLeavesTheOldSongOrTheNew) {
+    const uint64_t total = calls.total;
+    ASSERT_GT(total, 0u);
+    int sawOld = 0;
+    int sawNew = 0;
+    for (uint64_t n = 1; n <= total; ++n) {
+        SCOPED_TRACE("killed at call " + std::to_string(n) + " of " + std::to_string(total));
+        card->WriteSongFiles(before);
+        CConverterCore core;
+        ASSERT_TRUE(Prepare(*card, core));
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FM::ResetCounters();
+            FM::AtCallNumber(n, [] { raise(SIGKILL); });
+            core.ImportWave();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the import ended before its call " << n;
+
+        const SongFiles after = card->ReadSongFiles();
+        const bool oldTable = after.takeEvents == before.takeEvents;
+        const bool newTable = after.takeEvents == imported.takeEvents;
+        EXPECT_TRUE(oldTable || newTable) << "the take-event file is neither the old one nor the new";
+        EXPECT_TRUE(after.songInfo == before.songInfo || after.songInfo == imported.songInfo);
+        // A new table only once the new takes' blocks are all in place.
+        if (newTable) {
+            EXPECT_TRUE(after.takeData == imported.takeData) << "the new table came before its takes";
+        }
+        sawOld += oldTable;
+        sawNew += newTable;
+        ExpectSongIntact(*card);
+    }
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, ImportFaultTest, testing::ValuesIn(kFixtures),
+                         [](const testing::TestParamInfo<Fixture>& info) {
+                             return info.param.takeData ? std::string("WithTakeData") : std::string("NoTakeData");
+                         });
+
+}  // namespace
