@@ -27,6 +27,7 @@
 #include "card/ConverterCore.h"
 #include "card/ErrorMessages.h"
 #include "card/SongFiles.h"
+#include "card/SongFormat.h"
 #include "card/TakeDataFile.h"
 #include "card/TakeDataWriter.h"
 #include "card/TakeEventTable.h"
@@ -43,25 +44,6 @@ constexpr uint64_t kSongDataLimit = 0x3FFFFFFF;
 
 constexpr uint32_t kSaveFlagByte = 1;
 constexpr uint32_t kSaveTable = 2;
-
-uint32_t SampleRateOf(uint8_t rateCode) {
-    switch (rateCode) {
-        case 0: return 48000;
-        case 1: return 44100;
-        case 2: return 32000;
-        default: return 0;
-    }
-}
-
-// The one-second minimum of a take, in blocks.
-uint32_t MinimumRegionOf(uint8_t rateCode) {
-    switch (rateCode) {
-        case 0: return 3000;
-        case 1: return 2756;
-        case 2: return 2000;
-        default: return 0;
-    }
-}
 
 uint32_t BlockCountOf(const BlockRange& range) { return range.end > range.first ? range.end - range.first : 0; }
 
@@ -208,8 +190,8 @@ bool CImportRun::Run() {
     const uint32_t blocks = BlockCountOf(segment);
 
     if (wave.channels == 0) return Fail(kErrChannelCountZero);
-    if (SampleRateOf(song.record.rateCode) != wave.sampleRate) return Fail(kErrSampleRate);
-    if (blocks <= MinimumRegionOf(song.record.rateCode)) return Fail(kErrWaveTooShort);
+    if (GetSampleRate(song.record.rateCode) != wave.sampleRate) return Fail(kErrSampleRate);
+    if (blocks <= GetMinRegionBlocks(song.record.rateCode)) return Fail(kErrWaveTooShort);
     const int32_t card = core.CheckCard(int16_t(core.volume), core.folder);
     if (card != kCardOK) return Fail(card);
 

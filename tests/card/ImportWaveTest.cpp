@@ -12,7 +12,9 @@
 #include "card/ConverterCore.h"
 #include "card/ErrorMessages.h"
 #include "card/TakeEventTable.h"
+#include "support/ExportSong.h"
 #include "support/ImportCard.h"
+#include "support/TakeData.h"
 #include "support/RunTool.h"
 #include "support/WaveFileWriter.h"
 
@@ -58,15 +60,14 @@ void ExpectImported(const ImportCard& card, const ImportSongSpec& spec, const So
     CConverterCore reopened;
     ASSERT_TRUE(card.OpenSong(reopened)) << reopened.lastError;
     const CTakeEventTable& table = *reopened.song;
-    const uint8_t bits = ImportBitsOfMode(spec.modeCode);
+    const uint8_t bits = BitsOfMode(spec.modeCode);
     const SongFiles after = card.ReadSongFiles();
     ASSERT_TRUE(after.takeData);
     const Bytes& data = *after.takeData;
 
     const uint64_t frames = e.samples.size() / e.channels;
     const uint32_t blocks = uint32_t((frames + 15) / 16);
-    const uint32_t perCluster = (spec.clusterSize / (4u * bits) * (4u * bits)) / (2u * bits);
-    const uint32_t clustersPerTake = (blocks + perCluster - 1) / perCluster;
+    const uint32_t clustersPerTake = uint32_t(TakeLayout{bits, spec.clusterSize}.ClustersFor(blocks));
     const uint64_t oldSize = before.takeData ? before.takeData->size() : 0;
     const uint32_t firstFree = uint32_t((oldSize + spec.clusterSize - 1) / spec.clusterSize);
     EXPECT_EQ(data.size(), (uint64_t(firstFree) + clustersPerTake * e.selection.size()) * spec.clusterSize);

@@ -8,30 +8,17 @@
 #include <sstream>
 
 #include "codec/BlockDecoder.h"
-#include "codec/BlockEncoder.h"
 #include "support/CardWriter.h"
+#include "support/TakeData.h"
+#include "support/TakeDataImage.h"
 
 using namespace QVLib::QV;
 
 namespace QVTest {
 
 namespace {
-
 constexpr uint32_t kFramesPerBlock = 16;
-
-// Bytes of a cluster that hold blocks: whole pairs of blocks, as the
-// recorder lays them out.
-uint32_t UsedBytes(uint8_t bits, uint32_t clusterSize) {
-    const uint32_t pair = 4u * bits;
-    return clusterSize / pair * pair;
-}
-
 }  // namespace
-
-uint8_t ImportBitsOfMode(uint8_t modeCode) {
-    static constexpr uint8_t kBits[] = {16, 8, 6, 5, 4};
-    return modeCode < 5 ? kBits[modeCode] : 0;
-}
 
 ImportCard::ImportCard(const ImportSongSpec& spec, const TestVolume::Options& cardOptions)
     : mSpec(spec),
@@ -141,34 +128,22 @@ std::vector<int16_t> ChannelBlocks(const std::vector<int16_t>& interleaved, uint
 }
 
 Bytes EncodeTake(const std::vector<int16_t>& samples, uint8_t bits) {
+    TakeDataImage image(bits, 16384);
+    const uint16_t first = image.AddTake(samples);
     Bytes out;
-    CBlockEncoder encoder;
-    int32_t carry = 0;
-    Bytes block(2u * bits);
-    for (size_t b = 0; b + kFramesPerBlock <= samples.size(); b += kFramesPerBlock) {
-        if (bits == 16) {
-            for (uint32_t i = 0; i < kFramesPerBlock; ++i) {
-                const auto v = uint16_t(samples[b + i]);
-                block[2 * i] = uint8_t(v);
-                block[2 * i + 1] = uint8_t(v >> 8);
-            }
-        } else {
-            carry = encoder.EncodeBlock(&samples[b], block.data(), carry, bits);
-        }
-        out.insert(out.end(), block.begin(), block.end());
-    }
+    for (uint32_t b = 0; b < samples.size() / kFramesPerBlock; ++b)
+        out.insert(out.end(), image.Block(first, b), image.Block(first, b) + 2u * bits);
     return out;
 }
 
 Bytes ReadStoredTake(const Bytes& takeData, uint8_t bits, uint32_t clusterSize, uint32_t firstCluster,
                      uint32_t blocks) {
-    const uint32_t blockBytes = 2u * bits;
-    const uint32_t perCluster = UsedBytes(bits, clusterSize) / blockBytes;
+    const TakeLayout layout{bits, clusterSize};
     Bytes out;
     for (uint32_t b = 0; b < blocks; ++b) {
-        const uint64_t at = (uint64_t(firstCluster) + b / perCluster) * clusterSize + uint64_t(b % perCluster) * blockBytes;
-        if (at + blockBytes > takeData.size()) return {};
-        out.insert(out.end(), takeData.begin() + int64_t(at), takeData.begin() + int64_t(at + blockBytes));
+        const Bytes block = TakeBlockAt(takeData, layout, uint16_t(firstCluster), b);
+        if (block.empty()) return {};
+        out.insert(out.end(), block.begin(), block.end());
     }
     return out;
 }
@@ -192,22 +167,18 @@ std::vector<int16_t> DecodeTake(const Bytes& stored, uint8_t bits) {
 }
 
 std::string TakesOutsideTakeData(const CTakeEventTable& table, uint64_t takeDataSize) {
-    const uint8_t bits = table.GetBitsPerSample();
-    const uint32_t blockBytes = 2u * bits;
-    const uint32_t perCluster = bits ? UsedBytes(bits, table.clusterSize) / blockBytes : 0;
+    const TakeLayout layout{table.GetBitsPerSample(), table.clusterSize};
     std::ostringstream out;
+    if (layout.bits == 0 || layout.BlocksPerCluster() == 0) return "a table of no known format";
     for (size_t slot = 0; slot < table.trackLists.size(); ++slot) {
         table.ForEachInList(table.trackLists[slot], [&](uint16_t index, const TakeEntry& e) {
-            if (perCluster == 0) return;
-            const uint64_t lastBlock = uint64_t(e.offset) + e.length;
-            if (lastBlock == 0) return;
-            const uint64_t clusters = (lastBlock + perCluster - 1) / perCluster;
+            const uint64_t blocks = uint64_t(e.offset) + e.length;
+            if (blocks == 0) return;
             // The last block's bytes must be in the file; the rest of its
             // cluster need not be.
-            const uint64_t lastAt = (uint64_t(uint16_t(e.take)) + clusters - 1) * table.clusterSize +
-                                    ((lastBlock - 1) % perCluster + 1) * blockBytes;
-            if (lastAt > takeDataSize)
-                out << "slot " << slot << " entry " << index << " ends at byte " << lastAt << " of " << takeDataSize
+            const uint64_t end = layout.BlockOffset(uint16_t(e.take), blocks - 1) + layout.BlockBytes();
+            if (end > takeDataSize)
+                out << "slot " << slot << " entry " << index << " ends at byte " << end << " of " << takeDataSize
                     << "; ";
         });
     }

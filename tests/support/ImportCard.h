@@ -19,9 +19,6 @@
 
 namespace QVTest {
 
-// Bits per sample of a recording-mode code (0 for an unknown code).
-uint8_t ImportBitsOfMode(uint8_t modeCode);
-
 struct ImportSongSpec {
     int modelRow = 1;
     uint8_t rateCode = 0;
