@@ -122,14 +122,20 @@ public:
         }
         // One block of every channel goes out as one run of bytes in the
         // file's order, which is what writing sample by sample produces.
-        buffer.resize(blocks.size() * kSamplesPerBlock * 2);
-        uint8_t* out = buffer.data();
-        for (uint32_t f = 0; f < kSamplesPerBlock; ++f) {
-            for (const CSampleBlock* block : blocks) {
-                const uint16_t v = uint16_t(block->samples[f]);
-                const uint8_t lo = uint8_t(v & 0xFF), hi = uint8_t(v >> 8);
-                *out++ = littleEndian ? lo : hi;
-                *out++ = littleEndian ? hi : lo;
+        const size_t channels = blocks.size();
+        buffer.resize(channels * kSamplesPerBlock * 2);
+        uint8_t* const out = buffer.data();
+        // Channel by channel, with the byte order in a local: byte stores
+        // may alias anything, and would otherwise make the compiler reload
+        // the block pointers and the flag for every sample.
+        const bool little = littleEndian;
+        for (size_t c = 0; c < channels; ++c) {
+            const int16_t* in = blocks[c]->samples.data();
+            for (uint32_t f = 0; f < kSamplesPerBlock; ++f) {
+                const uint16_t v = uint16_t(in[f]);
+                uint8_t* at = out + (f * channels + c) * 2;
+                at[0] = uint8_t(little ? v & 0xFF : v >> 8);
+                at[1] = uint8_t(little ? v >> 8 : v & 0xFF);
             }
         }
         return StreamAccess::WriteRaw(stream, buffer.data(), int64_t(buffer.size()));
