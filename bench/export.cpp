@@ -4,9 +4,6 @@
 // for both and the ratio of the times.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +14,7 @@
 #include "card/WaveFileInfo.h"
 #include "support/CardWriter.h"
 #include "support/ExportSong.h"
+#include "support/FileCopy.h"
 #include "support/TakeDataImage.h"
 #include "support/TestVolume.h"
 
@@ -28,17 +26,6 @@ constexpr int kTracks = 8;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-// Plain buffered copy with read(2) and write(2), as a file manager does.
-void CopyFile(const std::string& from, const std::string& to) {
-    const int in = open(from.c_str(), O_RDONLY);
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char> buffer(1 << 20);
-    for (ssize_t n; (n = read(in, buffer.data(), buffer.size())) > 0;)
-        if (write(out, buffer.data(), size_t(n)) != n) break;
-    close(in);
-    close(out);
-}
 
 void BM_ExportEightTracks(benchmark::State& state) {
     const uint8_t modeCode = uint8_t(state.range(0));
@@ -79,7 +66,7 @@ void BM_ExportEightTracks(benchmark::State& state) {
             bytes += double(std::filesystem::file_size(out));
 
             const auto copyStart = Clock::now();
-            CopyFile(out, dest.Folder().HostPath("copy.wav"));
+            QVTest::CopyFile(out, dest.Folder().HostPath("copy.wav"));
             copySeconds += Seconds(copyStart);
             std::filesystem::remove(dest.Folder().HostPath("copy.wav"));
             std::filesystem::remove(out);

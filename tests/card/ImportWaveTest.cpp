@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,39 @@ TEST_F(ImportWaveTest, CancelKeepsNothing) {
             EXPECT_EQ(card.Snapshot(), before);
             EXPECT_TRUE(core.song->BuildListsAndEntries() == table.BuildListsAndEntries());
         }
+    }
+}
+
+TEST_F(ImportWaveTest, AnExceptionInTheBlockLoopPassesOnAndKeepsNothing) {
+    class ThrowingProgress : public IProgressUI {
+    public:
+        explicit ThrowingProgress(uint32_t at) : at(at) {}
+        void Begin(const BlockRange&) override {}
+        bool Update(uint32_t position) override {
+            if (position == at) throw std::runtime_error("progress display gone");
+            return true;
+        }
+        void SetTitle(const std::string&) override {}
+        uint32_t at;
+    };
+    for (uint32_t at : {0u, 1500u, 3000u}) {
+        SCOPED_TRACE("thrown at block " + std::to_string(at));
+        ImportCard card;
+        WavSpec wav;
+        wav.samples = TestSignal(1, 3001 * 16);
+        card.AddSource("in.wav", MakeWav(wav));
+        CConverterCore core;
+        ASSERT_TRUE(card.Prepare(core, "in.wav", {0, 1}));
+        const auto before = card.Snapshot();
+        const std::vector<uint8_t> table = core.song->BuildListsAndEntries();
+        ThrowingProgress progress(at);
+        core.progress = &progress;
+        EXPECT_THROW(core.ImportWave(), std::runtime_error);
+        EXPECT_EQ(core.progress, nullptr);
+        EXPECT_EQ(card.Snapshot(), before);
+        ASSERT_TRUE(core.song);
+        EXPECT_TRUE(core.song->BuildListsAndEntries() == table);
+        EXPECT_EQ(FM::OpenForkCount(), 0);
     }
 }
 
