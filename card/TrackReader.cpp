@@ -35,14 +35,10 @@ CEventCursor::CEventCursor(const CTakeEventTable* song_, uint8_t slot_, const Bl
     Seek(segmentStart);
 }
 
-const TakeEntry* CEventCursor::EntryAt(uint16_t index) const {
-    return song->Entry(index);
-}
+const TakeEntry* CEventCursor::EntryAt(uint16_t index) const { return song->Entry(index); }
 
 const TakeListHead* CEventCursor::List() const {
-    const uint32_t lists = uint32_t(song->trackCount) * song->vtrackCount;
-    if (slot >= lists) return nullptr;
-    return &song->trackLists[slot];
+    return slot < song->trackLists.size() ? &song->trackLists[slot] : nullptr;
 }
 
 const TakeEntry* CEventCursor::Entry() const { return EntryAt(entry); }
