@@ -25,7 +25,8 @@ constexpr uint32_t kSamplesPerBlock = 16;
 // sizes stay within the 32-bit fields of either format.
 constexpr uint64_t kMaxFrameSamples = 0x3FFFFFE5;
 
-bool IsWholeTrackKind(uint32_t kind) { return kind == 0 || kind == 2; }
+// WAV and AIFF hold the whole track; other kinds get one file per take.
+bool IsWholeTrackKind(uint32_t kind) { return kind == kWaveKindWav || kind == kWaveKindAiff; }
 
 }  // namespace
 
