@@ -102,13 +102,29 @@ public:
     }
 
     bool ReadFrames(const std::vector<CSampleBlock*>& blocks, uint16_t count) override {
+        using namespace WaveFileDetail;
         if (count == 0) return true;
-        if (count > WaveFileDetail::kSamplesPerBlock) return false;
-        for (uint16_t f = 0; f < count; ++f) {
-            for (CSampleBlock* block : blocks) {
-                int16_t sample = 0;
-                if (!StreamAccess::ReadNumber(stream, sample)) return false;
-                if (block) block->samples[f] = sample;
+        if (count > kSamplesPerBlock) return false;
+        // The frames come in as one run of bytes when the file holds all of
+        // them, which is what reading sample by sample gives (an import reads
+        // every frame of a file this way). Near the file's end they are read
+        // sample by sample, so that the frames before the end still arrive.
+        const size_t channels = blocks.size();
+        const int64_t bytes = int64_t(channels) * count * 2;
+        const int64_t at = stream.stream.TellRead();
+        if (at < 0 || bytes > stream.stream.Size() - at) return ReadFramesOneByOne(blocks, count);
+        buffer.resize(size_t(bytes));
+        if (!StreamAccess::ReadRaw(stream, buffer.data(), bytes)) return false;
+        const uint8_t* const in = buffer.data();
+        const bool little = littleEndian;
+        for (size_t c = 0; c < channels; ++c) {
+            CSampleBlock* const block = blocks[c];
+            if (!block) continue;  // a channel read and discarded
+            int16_t* const out = block->samples.data();
+            for (uint32_t f = 0; f < count; ++f) {
+                const uint8_t* sample = in + (f * channels + c) * 2;
+                const uint16_t v = little ? uint16_t(sample[0] | sample[1] << 8) : uint16_t(sample[0] << 8 | sample[1]);
+                out[f] = int16_t(v);
             }
         }
         return true;
@@ -156,6 +172,17 @@ protected:
     CByteOrderStream stream;
 
 private:
+    bool ReadFramesOneByOne(const std::vector<CSampleBlock*>& blocks, uint16_t count) {
+        for (uint16_t f = 0; f < count; ++f) {
+            for (CSampleBlock* block : blocks) {
+                int16_t sample = 0;
+                if (!StreamAccess::ReadNumber(stream, sample)) return false;
+                if (block) block->samples[f] = sample;
+            }
+        }
+        return true;
+    }
+
     bool littleEndian;
     std::vector<uint8_t> buffer;
 };

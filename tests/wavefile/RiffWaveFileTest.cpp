@@ -268,8 +268,11 @@ TEST_F(RiffWaveFileTest, ReadFramesInterleavesAndGuardsItsArguments) {
     EXPECT_EQ(b.samples[0], samples[11]);
     EXPECT_TRUE(wave->ReadFrames({&a, &b}, 0));
     EXPECT_FALSE(wave->ReadFrames({&a, &b}, 17));
-    // Past the end of the samples.
+    // Past the end of the samples: the 14 frames before it still arrive.
     EXPECT_FALSE(wave->ReadFrames({&a, &b}, 16));
+    EXPECT_EQ(a.samples[0], samples[12]);
+    EXPECT_EQ(a.samples[13], samples[38]);
+    EXPECT_EQ(b.samples[13], samples[39]);
 }
 
 TEST_F(RiffWaveFileTest, WriteBlockRefusesANullEntry) {
