@@ -50,7 +50,7 @@ public:
     LStr255& operator=(const std::string& text) { return *this = std::string_view(text); }
     LStr255& operator=(const char* text) { return *this = std::string_view(text ? text : ""); }
     LStr255& operator+=(std::string_view text) {
-        size_t n = std::min<size_t>(text.size(), 255 - Length());
+        size_t n = CutAtCharBoundary(text, 255 - Length());
         std::memcpy(mBytes + 1 + Length(), text.data(), n);
         mBytes[0] = uint8_t(Length() + n);
         return *this;
@@ -88,8 +88,9 @@ public:
 
 private:
     static int Lower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+    // A text longer than 255 bytes loses its end, never half a character.
     void Assign(std::string_view text) {
-        size_t n = std::min<size_t>(text.size(), 255);
+        size_t n = CutAtCharBoundary(text, 255);
         std::memcpy(mBytes + 1, text.data(), n);
         mBytes[0] = uint8_t(n);
     }

@@ -59,6 +59,12 @@ TEST(LStr255Test, HoldsAtMost255BytesAndComparesIgnoringCase) {
     EXPECT_EQ(s.Length(), 255);
     s += "more";
     EXPECT_EQ(s.Length(), 255);
+    // A name in UTF-8 that does not fit loses its last character whole.
+    LStr255 name(std::string(254, 'a') + "\xC3\xA9");
+    EXPECT_EQ(name.Length(), 254);
+    LStr255 joined(std::string(250, 'a'));
+    joined += "bc\xE2\x82\xAC\xE2\x82\xAC";
+    EXPECT_EQ(joined.ToString(), std::string(250, 'a') + "bc\xE2\x82\xAC");
     LStr255 t("Song");
     t += " 1";
     EXPECT_EQ(t.ToString(), "Song 1");
