@@ -54,7 +54,15 @@ void LControl::SimulateHotSpotClick(int16_t) {
 }
 
 void LControl::EnableSelf() { Refresh(); }
-void LControl::DisableSelf() { Refresh(); }
+void LControl::DisableSelf() {
+    // A disabled widget gets no release: the click in progress ends here,
+    // unpressed and without a result.
+    if (mTracking) {
+        mTracking = false;
+        ShowPressed(false);
+    }
+    Refresh();
+}
 void LControl::ActivateSelf() { Refresh(); }
 void LControl::DeactivateSelf() { Refresh(); }
 

@@ -9,7 +9,8 @@
 // The framework tracks a click on an enabled control: ShowPressed(true)
 // when the mouse goes down, ShowPressed(inside) while it moves,
 // ShowPressed(false) when it is released, then OnClicked when it was
-// released inside.
+// released inside. Disabling the control while a click is tracked ends the
+// click: ShowPressed(false), and no OnClicked.
 #include "platform/framework/LBroadcaster.h"
 #include "platform/framework/LPane.h"
 

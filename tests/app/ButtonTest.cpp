@@ -104,6 +104,17 @@ TEST_F(ButtonTest, PressDragOutDragInAndReleaseBroadcastOnceOrNotAtAll) {
     EXPECT_EQ(rec.got, std::vector<MessageT>{113});
     EXPECT_EQ(button->GetPictureID(), 2005);
 
+    // Disabled while held down (the card went away): the click ends there,
+    // and enabling shows the button up again.
+    QtTest_::Press(w, QPoint(10, 10));
+    EXPECT_EQ(button->GetPictureID(), 2006);
+    button->Disable();
+    QtTest_::Release(w, QPoint(10, 10));
+    button->Enable();
+    EXPECT_FALSE(button->IsPushed());
+    EXPECT_EQ(button->GetPictureID(), 2005);
+    EXPECT_EQ(rec.got.size(), 1u);
+
     button->Disable();
     QtTest_::Click(w);  // a disabled button takes no clicks
     EXPECT_EQ(rec.got.size(), 1u);
