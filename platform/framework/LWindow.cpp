@@ -21,6 +21,10 @@ std::vector<std::unique_ptr<LWindow>>& Owned() {
     return windows;
 }
 
+// Qt reads "[*]" in a window title as the place of the modified mark and
+// hides it; doubled, it shows as typed.
+QString LiteralTitle(const LStr255& title) { return ToDisplayText(title.View()).replace("[*]", "[*][*]"); }
+
 EventRecord ToEventRecord(const QKeyEvent& e) {
     uint8_t charCode = 0, keyCode = 0;
     switch (e.key()) {
@@ -78,7 +82,7 @@ LWindow::LWindow(LStream* stream) : LView(stream) {
     mTitle = stream->ReadPString();
     mModal = stream->ReadU8() != 0;
     SetWidget(new WindowPeer);
-    GetWidget()->setWindowTitle(ToDisplayText(mTitle.View()));
+    GetWidget()->setWindowTitle(LiteralTitle(mTitle));
     SetModal(mModal);
 }
 
@@ -172,7 +176,7 @@ StringPtr LWindow::GetDescriptor(Str255 outText) const { return mTitle.CopyTo(ou
 
 void LWindow::SetDescriptor(ConstStringPtr text) {
     mTitle = LStr255(text);
-    GetWidget()->setWindowTitle(ToDisplayText(mTitle.View()));
+    GetWidget()->setWindowTitle(LiteralTitle(mTitle));
 }
 
 void LWindow::UpdatePort() {

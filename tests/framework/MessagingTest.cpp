@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QWindow>
 #include <memory>
 #include <vector>
 
@@ -234,4 +235,14 @@ TEST_F(MessagingTest, ButtonTitlesShowAmpersandsAsTheyAre) {
     push->SetDescriptorText("Save & Exit");
     EXPECT_EQ(static_cast<QPushButton*>(push->GetWidget())->text(), "Save && Exit");
     EXPECT_EQ(push->GetDescriptorText(), "Save & Exit");
+}
+
+TEST_F(MessagingTest, WindowTitleShowsAsTyped) {
+    LWindow* w = LWindow::CreateWindow(600, nullptr);
+    w->Show();
+    ASSERT_NE(w->GetWidget()->windowHandle(), nullptr);
+    // A typed export name may hold what Qt would take for its modified mark.
+    w->SetDescriptorText("Take[*]_01_01.wav exporting...");
+    EXPECT_EQ(w->GetWidget()->windowHandle()->title(), "Take[*]_01_01.wav exporting...");
+    EXPECT_EQ(w->GetDescriptorText(), "Take[*]_01_01.wav exporting...");
 }
