@@ -85,7 +85,9 @@ public:
         for (size_t i = 0; i < core.segments.size(); ++i) {
             ExportedFile f;
             f.segment = *core.segments[i];
-            f.name = "T" + std::to_string(a) + "_" + std::to_string(i + 1) + (kind == kAiff ? ".aif" : ".wav");
+            // Appended piece by piece: GCC 12 at -O3 warns falsely on "T" + string.
+            f.name = "T";
+            f.name += std::to_string(a) + "_" + std::to_string(i + 1) + (kind == kAiff ? ".aif" : ".wav");
             core.SetSegment(f.segment);
             Describe(f.name, kind, f.segment.first);
             core.progress = ui;

@@ -401,7 +401,7 @@ struct Refusal {
     const char* what;
     int32_t code;
     ImportSongSpec spec;
-    TestVolume::Options cardOptions;
+    enum class Card { Plain, WriteProtected, Small } card;
     std::vector<uint8_t> selection;
     std::function<void(WavSpec&)> wave;
     // Runs after the song and the wave file are open.
@@ -439,10 +439,11 @@ TEST_F(ImportWaveTest, RefusalsChangeNothing) {
          [](const ImportCard& card, CConverterCore&) {
              std::filesystem::remove(card.Card().Folder().HostPath(std::string(kCardHostFolder) + "/" + kDiskInfo2));
          }},
-        {"a write-protected card", kErrCantWriteCard, {}, {"", true, {}}, {0}, {}, {}},
+        {"a write-protected card", kErrCantWriteCard, {}, Refusal::Card::WriteProtected, {0}, {}, {}},
         {"a locked take-data file", kErrCantWriteCard, {}, {}, {0}, {},
          [](const ImportCard& card, CConverterCore&) { card.Card().Folder().SetMode(card.TakeDataRel(), 0444); }},
-        {"no room on the card", kErrNoFreeSpace, {}, {"", false, uint64_t(300000)}, {0, 1, 2, 3, 4, 5, 6}, {}, {}},
+        // 300000 bytes hold less than 7 takes of 3 clusters.
+        {"no room on the card", kErrNoFreeSpace, {}, Refusal::Card::Small, {0, 1, 2, 3, 4, 5, 6}, {}, {}},
         // Two takes of 3001 blocks of 8 bits need 6 clusters of 16384 bytes:
         // they would end at cluster 65536, one byte past the song's limit.
         {"take data beyond the song's limit", kErrSongDataExcess, {}, {}, {0, 1}, {},
@@ -484,7 +485,10 @@ TEST_F(ImportWaveTest, RefusalsChangeNothing) {
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
         FM::ResetTestSeams();
-        ImportCard card(r.spec, r.cardOptions);
+        TestVolume::Options options;
+        options.readOnly = r.card == Refusal::Card::WriteProtected;
+        if (r.card == Refusal::Card::Small) options.capacity = 300000;
+        ImportCard card(r.spec, options);
         WavSpec wav;
         wav.samples = TestSignal(1, 3001 * 16);
         if (r.wave) r.wave(wav);
