@@ -48,7 +48,12 @@ protected:
 };
 
 TEST_F(ModalTest, DialogButtonAnswersTheHandlerOnceAndBlocksOtherWindows) {
-    LWindow* main = LWindow::CreateWindow(700, nullptr);
+    // Keys that reach the main window end up here (its Escape quits).
+    struct KeyLog : LCommander {
+        int keys = 0;
+        bool HandleKeyPress(const EventRecord&) override { return ++keys, true; }
+    } app;
+    LWindow* main = LWindow::CreateWindow(700, &app);
     main->Show();
     auto* mainButton = FindPaneByIDChecked<LPushButton>(main, 1);
     Recorder rec;
@@ -61,6 +66,11 @@ TEST_F(ModalTest, DialogButtonAnswersTheHandlerOnceAndBlocksOtherWindows) {
 
         QtTest_::Click(mainButton->GetWidget());
         EXPECT_TRUE(rec.got.empty()) << "a click reached the window behind the dialog";
+        QtTest_::Key(mainButton->GetWidget(), Qt::Key_Escape);
+        QtTest_::Key(main->GetWidget(), Qt::Key_Escape);
+        EXPECT_EQ(app.keys, 0) << "a key reached the window behind the dialog";
+        QtTest_::Close(main->GetWidget());
+        EXPECT_TRUE(main->GetWidget()->isVisible()) << "the window behind the dialog closed";
 
         QtTest_::Click(cancel->GetWidget());
         EXPECT_EQ(handler.DoDialog(), 901);
@@ -75,6 +85,8 @@ TEST_F(ModalTest, DialogButtonAnswersTheHandlerOnceAndBlocksOtherWindows) {
     EXPECT_EQ(UEventLoop::TopModal(), nullptr);
     QtTest_::Click(mainButton->GetWidget());
     EXPECT_EQ(rec.got, std::vector<MessageT>{11});
+    QtTest_::Key(main->GetWidget(), Qt::Key_Escape);
+    EXPECT_EQ(app.keys, 1);
 }
 
 TEST_F(ModalTest, StepHookDrivesAModalLoop) {
