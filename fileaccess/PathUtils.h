@@ -26,8 +26,8 @@ char* PStrToCStr(char* out, const unsigned char* source);
 // overrun and no character is split. Returns the length stored.
 uint32_t CStrToPStr(unsigned char* out, std::string_view source);
 
-// The specification of the item a colon path names from the volume's root
-// folder. fnfErr when only the item is missing (the specification is still
+// The file specification of the item a colon path names from the volume's root
+// folder. fnfErr when only the item is missing (the file specification is still
 // made, so the item can be created); the File Manager's other errors as
 // they come (a path over 255 bytes is refused, never cut to name another
 // item).

@@ -126,7 +126,7 @@ std::vector<std::string> UnmountCommand(VolumeRef volume);
 
 // ---------------------------------------------------------- specifications
 
-// Makes the specification of the item that `path` names from (volume, folder).
+// Makes the file specification of the item that `path` names from (volume, folder).
 // noErr when it exists; fnfErr when only the leaf is missing (the
 // specification is still made, so the item can be created); dirNFErr when a
 // folder on the way is missing; bdNamErr for a bad name or a path over 255
