@@ -32,6 +32,58 @@ FM::OSErr CForkStream::WriteOutWindow() {
     return FM::noErr;
 }
 
+bool CForkStream::WriteWholeWindows(const uint8_t*& src, int64_t& count) {
+    const int64_t whole = count / kWindowSize * kWindowSize;
+    int64_t written = 0;
+    const FM::OSErr err = FM::WriteFork(mFork, mPosition, whole, src, written);
+    if (err != FM::noErr || written < whole) {
+        // Leave what writing window by window leaves: the windows before the
+        // one that failed are in the file, that one is dirty in the window.
+        const int64_t failed = std::min(std::max<int64_t>(written, 0), whole - kWindowSize) / kWindowSize * kWindowSize;
+        std::memcpy(mBuffer.get(), src + failed, size_t(kWindowSize));
+        mWindowStart = mPosition + failed;
+        mPosition = mWindowEnd = mWindowStart + kWindowSize;
+        mSize = std::max(mSize, mWindowEnd);
+        mDirty = true;
+        return false;
+    }
+    src += whole;
+    count -= whole;
+    mPosition += whole;
+    mWindowStart = mWindowEnd = mPosition;
+    mSize = std::max(mSize, mPosition);
+    mDirty = false;
+    return true;
+}
+
+bool CForkStream::ReadWholeWindows(uint8_t*& dst, int64_t& count) {
+    const int64_t whole = std::min(count, mSize - mWindowStart) / kWindowSize * kWindowSize;
+    int64_t delivered = 0;
+    const FM::OSErr err = FM::ReadFork(mFork, mWindowStart, whole, dst, delivered);
+    delivered = std::clamp<int64_t>(delivered, 0, whole);
+    // Whole windows that arrived count as read window by window.
+    const int64_t arrived = delivered / kWindowSize * kWindowSize;
+    if (err == FM::noErr && delivered == whole) {
+        dst += whole;
+        count -= whole;
+        mPosition = mWindowStart = mWindowEnd = mWindowStart + whole;
+        return true;
+    }
+    if (err == FM::eofErr) {
+        // The file ended early: the last part window becomes the window,
+        // and the read ends with what arrived, as window by window.
+        mWindowStart += arrived;
+        mWindowEnd = mWindowStart + (delivered - arrived);
+        std::memcpy(mBuffer.get(), dst + arrived, size_t(delivered - arrived));
+        mPosition = mWindowEnd;
+        mState = kEof | kFail;
+    } else {
+        mPosition = mWindowStart = mWindowEnd = mWindowStart + arrived;
+        mState = kBad;
+    }
+    return false;
+}
+
 uint32_t CForkStream::Open(int16_t volume, std::string_view path, uint32_t mode, FM::FourCC fileType,
                            FM::FourCC creator) {
     if (IsOpen()) Close();
@@ -110,6 +162,16 @@ CForkStream& CForkStream::Write(const void* buffer, int64_t count) {
             mDirty = true;
             return *this;
         }
+        if (offset == 0) {
+            // Whole windows from the window's start replace all it holds:
+            // they go out in one platform call, to the same places.
+            if (!WriteWholeWindows(src, count)) {
+                mState = kBad;
+                return *this;
+            }
+            if (count == 0) return *this;
+            continue;
+        }
         // The request fills the window: write it out whole and go on.
         if (room > 0) {
             std::memcpy(mBuffer.get() + offset, src, size_t(room));
@@ -173,6 +235,13 @@ CForkStream& CForkStream::Read(void* buffer, int64_t count) {
             return *this;
         }
         mWindowStart = mWindowEnd;
+        if (count >= kWindowSize && mWindowStart + kWindowSize <= mSize) {
+            // The whole windows that the request and the size cover come
+            // in one platform call; the rest through the window as before.
+            if (!ReadWholeWindows(dst, count)) return *this;
+            if (count == 0) return *this;
+            continue;
+        }
         const int64_t n = std::min<int64_t>(mSize - mWindowStart, kWindowSize);
         if (n <= 0) {
             mState = kEof | kFail;

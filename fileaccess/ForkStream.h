@@ -18,8 +18,10 @@ namespace QVLib {
 //
 // One position serves reading and writing. Written bytes reach the file as
 // whole windows, or as the partial window written out when the window moves,
-// at SetSize, Flush and Close. The destructor closes a stream still open, so
-// that an exception between Open and Close loses no bytes.
+// at SetSize, Flush and Close. A request that spans several whole windows
+// moves them in one platform call, to and from the places window-by-window
+// transfers would use. The destructor closes a stream still open, so that
+// an exception between Open and Close loses no bytes.
 class CForkStream {
 public:
     // State bits. A stream is good when neither bad nor fail is set.
@@ -110,6 +112,16 @@ public:
 private:
     void Reset();
     FM::OSErr WriteOutWindow();
+    // Writes the whole windows at the start of a request (at least one) in
+    // one platform call from an empty or wholly replaced window; advances
+    // src and count. False, with the stream as after a failed window, when
+    // the platform failed.
+    bool WriteWholeWindows(const uint8_t*& src, int64_t& count);
+    // Reads the whole windows of a request that lie before the size (at
+    // least one) into dst in one platform call from the window end;
+    // advances dst and count. False, with the state set, when the read
+    // ends there.
+    bool ReadWholeWindows(uint8_t*& dst, int64_t& count);
 
     int64_t mInvalidPosition = kInvalidPosition;
     uint32_t mState = 0;

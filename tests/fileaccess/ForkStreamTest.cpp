@@ -204,8 +204,8 @@ TEST_F(ForkStreamTest, WindowsReachTheForkWhole) {
     s.Write(data.data(), 2048);  // fills the window exactly: written at once
     EXPECT_EQ(FM::Counters()[FM::Op::Write], 1u);
     s.SeekWrite(0, 0);
-    s.Write(data.data(), 5000);  // two whole windows, 904 bytes stay dirty
-    EXPECT_EQ(FM::Counters()[FM::Op::Write], 3u);
+    s.Write(data.data(), 5000);  // two whole windows in one call, 904 bytes stay dirty
+    EXPECT_EQ(FM::Counters()[FM::Op::Write], 2u);
     EXPECT_EQ(vol.Folder().ReadFile("w.bin").size(), 4096u);
     EXPECT_EQ(s.Size(), 5000);
     EXPECT_EQ(s.Flush(), FM::noErr);
