@@ -76,6 +76,7 @@ uint32_t CFormAiffFile::RateToHz(long double rate) {
 }
 
 bool CFormAiffFile::ReadFormat(CWaveFileInfo& info) {
+    if (!FlushSamples()) return false;
     CFormAiffChunk container;
     std::unique_ptr<CChunk> commChunk, ssndChunk;
     const bool walked = WalkChildren(stream, container, [&](CChunkIterator& it, const CChunk::CHeader& h) {
@@ -101,6 +102,7 @@ bool CFormAiffFile::ReadFormat(CWaveFileInfo& info) {
 }
 
 bool CFormAiffFile::WriteFormat(const CWaveFileInfo& info) {
+    if (!FlushSamples()) return false;
     const uint64_t dataBytes = uint64_t(info.channels) * info.frameCount * 2;
     if (kContainerOverhead + dataBytes > UINT32_MAX) return false;
 

@@ -5,7 +5,10 @@
 // TContainer is the format's container chunk, TSampleData its sample-data
 // chunk, which knows where its first sample lies.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,7 +41,9 @@ public:
         : stream(byteOrderTag), littleEndian(byteOrderTag == CByteOrderStream::kLittleEndian) {}
 
     ~CIffWaveFile() override {
-        if (StreamAccess::IsOpen(stream)) stream.stream.Close();
+        if (!StreamAccess::IsOpen(stream)) return;
+        FlushSamples();
+        stream.stream.Close();
     }
 
     uint64_t GetFileSize(const BlockRange& range, uint32_t channels) override {
@@ -74,6 +79,7 @@ public:
 
     bool Rewind() override {
         using namespace WaveFileDetail;
+        if (!FlushSamples()) return false;
         if ((openMode & kIn) && !StreamAccess::SeekRead(stream, 0)) return false;
         if ((openMode & kOut) && !StreamAccess::SeekWrite(stream, 0)) return false;
         return StreamAccess::Good(stream);
@@ -81,6 +87,7 @@ public:
 
     bool SeekData(uint32_t byteOffset) override {
         using namespace WaveFileDetail;
+        if (!FlushSamples()) return false;
         if (openMode == kIn) {
             // A file from elsewhere: the samples are where its first
             // sample-data chunk says.
@@ -105,6 +112,7 @@ public:
         using namespace WaveFileDetail;
         if (count == 0) return true;
         if (count > kSamplesPerBlock) return false;
+        if (!FlushSamples()) return false;
         // The frames come in as one run of bytes when the file holds all of
         // them, which is what reading sample by sample gives (an import reads
         // every frame of a file this way). Near the file's end they are read
@@ -136,36 +144,66 @@ public:
         for (const CSampleBlock* block : blocks) {
             if (!block) return false;
         }
-        // One block of every channel goes out as one run of bytes in the
-        // file's order, which is what writing sample by sample produces.
+        // One block of every channel becomes one run of bytes in the file's
+        // order, which is what writing sample by sample produces. Runs wait
+        // in `pending` and reach the stream as whole windows together.
         const size_t channels = blocks.size();
-        buffer.resize(channels * kSamplesPerBlock * 2);
-        uint8_t* const out = buffer.data();
-        // Channel by channel, with the byte order in a local: byte stores
-        // may alias anything, and would otherwise make the compiler reload
-        // the block pointers and the flag for every sample.
+        const size_t bytes = channels * kSamplesPerBlock * 2;
+        if (pendingSize + bytes > pending.size()) {
+            if (!FlushSamples()) return false;
+            if (pending.size() < bytes) pending.resize(std::max(bytes, kPendingBytes));
+        }
+        uint8_t* const out = pending.data() + pendingSize;
         const bool little = littleEndian;
-        for (size_t c = 0; c < channels; ++c) {
-            const int16_t* in = blocks[c]->samples.data();
-            for (uint32_t f = 0; f < kSamplesPerBlock; ++f) {
-                const uint16_t v = uint16_t(in[f]);
-                uint8_t* at = out + (f * channels + c) * 2;
-                at[0] = uint8_t(little ? v & 0xFF : v >> 8);
-                at[1] = uint8_t(little ? v >> 8 : v & 0xFF);
+        const bool hostOrder = little == (std::endian::native == std::endian::little);
+        if (channels == 1 && hostOrder) {
+            std::memcpy(out, blocks[0]->samples.data(), bytes);
+        } else {
+            // Channel by channel, with the byte order in a local: byte stores
+            // may alias anything, and would otherwise make the compiler reload
+            // the block pointers and the flag for every sample.
+            for (size_t c = 0; c < channels; ++c) {
+                const int16_t* in = blocks[c]->samples.data();
+                for (uint32_t f = 0; f < kSamplesPerBlock; ++f) {
+                    const uint16_t v = uint16_t(in[f]);
+                    uint8_t* at = out + (f * channels + c) * 2;
+                    at[0] = uint8_t(little ? v & 0xFF : v >> 8);
+                    at[1] = uint8_t(little ? v >> 8 : v & 0xFF);
+                }
             }
         }
-        return StreamAccess::WriteRaw(stream, buffer.data(), int64_t(buffer.size()));
+        pendingSize += bytes;
+        // A full buffer goes at once, so a failure shows at the block that
+        // filled it.
+        if (pendingSize == pending.size()) return FlushSamples();
+        return true;
     }
 
     bool Close() override {
-        if (StreamAccess::IsOpen(stream)) stream.stream.Close();
-        return StreamAccess::Good(stream);
+        if (!StreamAccess::IsOpen(stream)) return StreamAccess::Good(stream);
+        const bool flushed = FlushSamples();
+        stream.stream.Close();
+        // Samples that never reached the stream make the file incomplete,
+        // even when the window that failed went out at the close.
+        return flushed && !samplesLost && StreamAccess::Good(stream);
     }
 
     // Bytes of this library's header before the first sample.
     virtual uint32_t GetHeaderSize() const = 0;
 
 protected:
+    // Hands the samples that WriteBlock holds to the stream; every other
+    // use of the stream comes after it. False, and the samples are lost,
+    // when the stream fails.
+    bool FlushSamples() {
+        if (pendingSize == 0) return true;
+        const int64_t count = int64_t(pendingSize);
+        pendingSize = 0;
+        if (StreamAccess::WriteRaw(stream, pending.data(), count)) return true;
+        samplesLost = true;
+        return false;
+    }
+
     int16_t volume = 0;
     std::string path;
     uint32_t openMode = 0;
@@ -183,8 +221,15 @@ private:
         return true;
     }
 
+    // 32 windows: one platform write per 64 KiB of samples, a whole number
+    // of mono and of stereo blocks.
+    static constexpr size_t kPendingBytes = 32 * size_t(CForkStream::kWindowSize);
+
     bool littleEndian;
     std::vector<uint8_t> buffer;
+    std::vector<uint8_t> pending;
+    size_t pendingSize = 0;
+    bool samplesLost = false;
 };
 
 }  // namespace QVLib::QV

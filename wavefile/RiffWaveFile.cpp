@@ -85,6 +85,7 @@ std::unique_ptr<CChunk> Chunks::CRiffWaveChunk::CreateChunk(CChunkId id) {
 // ------------------------------------------------------------------ the file
 
 bool CRiffWaveFile::ReadFormat(CWaveFileInfo& info) {
+    if (!FlushSamples()) return false;
     CRiffWaveChunk container;
     std::unique_ptr<CChunk> fmtChunk, dataChunk, bextChunk;
     const bool walked = WalkChildren(stream, container, [&](CChunkIterator& it, const CChunk::CHeader& h) {
@@ -120,6 +121,7 @@ bool CRiffWaveFile::ReadFormat(CWaveFileInfo& info) {
 }
 
 bool CRiffWaveFile::WriteFormat(const CWaveFileInfo& info) {
+    if (!FlushSamples()) return false;
     const bool bext = info.kind == kKindBext;
     const uint64_t dataBytes = uint64_t(info.channels) * info.frameCount * 2;
     if (kContainerOverhead + (bext ? kBextChunkBytes : 0) + dataBytes > UINT32_MAX) return false;

@@ -1,0 +1,149 @@
+// Samples that WriteBlock takes wait in the wave file and reach the stream
+// in large runs: the file holds the bytes sample-by-sample writing gives,
+// and every failure still shows, at the block or at the close.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "WaveTestUtil.h"
+#include "platform/filemanager/FileManager.h"
+
+namespace {
+
+using namespace QVTest;
+using QVLib::QV::CreateWaveFile;
+
+struct KindLayout {
+    uint32_t kind;
+    size_t headerSize;
+    bool bigEndian;
+};
+constexpr KindLayout kKinds[] = {{0, 46, false}, {1, 912, false}, {2, 54, true}};
+
+int16_t SampleAt(uint32_t block, uint32_t frame, uint16_t channel, int seed) {
+    return int16_t((block * 16 + frame) * 37 + channel * 1001 + seed * 7919 - 20000);
+}
+
+class WaveBlockBufferTest : public WaveFileTest {
+protected:
+    void SetUp() override { FM::ResetTestSeams(); }
+    void TearDown() override {
+        FM::ResetTestSeams();
+        EXPECT_EQ(FM::OpenForkCount(), 0);
+    }
+
+    struct Blocks {
+        std::vector<std::unique_ptr<CSampleBlock>> owned;
+        std::vector<CSampleBlock*> pointers;
+        explicit Blocks(uint16_t channels) {
+            for (uint16_t c = 0; c < channels; ++c) {
+                owned.push_back(std::make_unique<CSampleBlock>(16));
+                pointers.push_back(owned.back().get());
+            }
+        }
+        const std::vector<CSampleBlock*>& Fill(uint32_t block, int seed) {
+            for (uint16_t c = 0; c < owned.size(); ++c)
+                for (uint32_t f = 0; f < 16; ++f) owned[c]->samples[f] = SampleAt(block, f, c, seed);
+            return pointers;
+        }
+    };
+
+    // The bytes of blocks [first, end) written sample by sample in the
+    // file's order.
+    static Bytes Expected(uint32_t first, uint32_t end, uint16_t channels, bool bigEndian, int seed) {
+        Bytes out;
+        for (uint32_t b = first; b < end; ++b)
+            for (uint32_t f = 0; f < 16; ++f)
+                for (uint16_t c = 0; c < channels; ++c) {
+                    const uint16_t v = uint16_t(SampleAt(b, f, c, seed));
+                    out.push_back(uint8_t(bigEndian ? v >> 8 : v & 0xFF));
+                    out.push_back(uint8_t(bigEndian ? v & 0xFF : v >> 8));
+                }
+        return out;
+    }
+};
+
+TEST_F(WaveBlockBufferTest, FilesHoldTheSamplesInOrderAcrossBufferBounds) {
+    const uint16_t channelCounts[] = {1, 2, 3};
+    const uint32_t blockCounts[] = {1, 1024, 2048, 2049, 4100};
+    for (const auto& k : kKinds) {
+        for (uint16_t channels : channelCounts) {
+            for (uint32_t count : blockCounts) {
+                SCOPED_TRACE(testing::Message() << "kind " << k.kind << ", " << channels << " channels, " << count
+                                                << " blocks");
+                auto file = CreateWaveFile(k.kind);
+                ASSERT_TRUE(file->Open(Vol(), Path("o"), IWaveFile::kModeWrite));
+                ASSERT_TRUE(file->SeekData(0));
+                Blocks blocks(channels);
+                for (uint32_t b = 0; b < count; ++b) ASSERT_TRUE(file->WriteBlock(blocks.Fill(b, 1)));
+                ASSERT_TRUE(file->Close());
+                const Bytes written = Get("o");
+                ASSERT_EQ(written.size(), k.headerSize + size_t(count) * channels * 32);
+                EXPECT_EQ(Bytes(written.begin() + long(k.headerSize), written.end()),
+                          Expected(0, count, channels, k.bigEndian, 1));
+            }
+        }
+    }
+}
+
+// Positioning hands the held samples over first: they land where they
+// were written, and what follows lands at the new position.
+TEST_F(WaveBlockBufferTest, HeldSamplesGoOutBeforeTheStreamMoves) {
+    for (const auto& k : kKinds) {
+        SCOPED_TRACE(k.kind);
+        auto file = CreateWaveFile(k.kind);
+        ASSERT_TRUE(file->Open(Vol(), Path("s"), IWaveFile::kModeWrite));
+        ASSERT_TRUE(file->SeekData(0));
+        Blocks blocks(2);
+        for (uint32_t b = 0; b < 10; ++b) ASSERT_TRUE(file->WriteBlock(blocks.Fill(b, 1)));
+        ASSERT_TRUE(file->SeekData(0));
+        for (uint32_t b = 0; b < 4; ++b) ASSERT_TRUE(file->WriteBlock(blocks.Fill(b, 2)));
+        ASSERT_TRUE(file->Close());
+        Bytes expected = Expected(0, 4, 2, k.bigEndian, 2);
+        const Bytes rest = Expected(4, 10, 2, k.bigEndian, 1);
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        const Bytes written = Get("s");
+        ASSERT_EQ(written.size(), k.headerSize + 10 * 64);
+        EXPECT_EQ(Bytes(written.begin() + long(k.headerSize), written.end()), expected);
+    }
+}
+
+struct Fault {
+    const char* what;
+    uint32_t blocksBefore;  // written successfully before the failure is armed
+    FM::OSErr error;
+    int64_t partial;
+    uint32_t failingBlock;  // the WriteBlock (from 0 after arming) that reports it; none: at Close
+};
+constexpr uint32_t kAtClose = UINT32_MAX;
+
+TEST_F(WaveBlockBufferTest, FailuresShowAtTheBlockThatFillsTheBufferOrAtClose) {
+    // Mono: 2048 blocks fill the buffer.
+    const Fault faults[] = {
+        {"first run fails", 0, FM::ioErr, -1, 2047},
+        {"first run short, reported as success", 0, FM::noErr, 3000, 2047},
+        {"first run hits a full card", 0, FM::dskFulErr, 10000, 2047},
+        {"second run fails", 2048, FM::ioErr, 100, 2047},
+        {"held samples fail at close", 0, FM::ioErr, -1, kAtClose},
+        {"held samples after a run fail at close", 2100, FM::ioErr, -1, kAtClose},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.what);
+        auto file = CreateWaveFile(0);
+        ASSERT_TRUE(file->Open(Vol(), Path("f"), IWaveFile::kModeWrite));
+        ASSERT_TRUE(file->SeekData(0));
+        Blocks blocks(1);
+        for (uint32_t b = 0; b < f.blocksBefore; ++b) ASSERT_TRUE(file->WriteBlock(blocks.Fill(b, 1)));
+        FM::FailNthCall(FM::Op::Write, 1, f.error, f.partial);
+        const uint32_t more = f.failingBlock == kAtClose ? 100 : f.failingBlock + 1;
+        for (uint32_t b = 0; b < more; ++b) {
+            const bool ok = file->WriteBlock(blocks.Fill(f.blocksBefore + b, 1));
+            EXPECT_EQ(ok, b != f.failingBlock) << "block " << b;
+        }
+        EXPECT_FALSE(file->Close());
+        FM::ResetTestSeams();
+    }
+}
+
+}  // namespace
