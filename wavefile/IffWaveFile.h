@@ -157,7 +157,8 @@ public:
         const bool little = littleEndian;
         const bool hostOrder = little == (std::endian::native == std::endian::little);
         if (channels == 1 && hostOrder) {
-            std::memcpy(out, blocks[0]->samples.data(), bytes);
+            // A copy of fixed length: a block is too short for a string move.
+            std::memcpy(out, blocks[0]->samples.data(), kSamplesPerBlock * 2);
         } else {
             // Channel by channel, with the byte order in a local: byte stores
             // may alias anything, and would otherwise make the compiler reload
@@ -221,9 +222,9 @@ private:
         return true;
     }
 
-    // 32 windows: one platform write per 64 KiB of samples, a whole number
-    // of mono and of stereo blocks.
-    static constexpr size_t kPendingBytes = 32 * size_t(CForkStream::kWindowSize);
+    // 128 windows: one platform write per 256 KiB of samples, a whole
+    // number of mono and of stereo blocks.
+    static constexpr size_t kPendingBytes = 128 * size_t(CForkStream::kWindowSize);
 
     bool littleEndian;
     std::vector<uint8_t> buffer;

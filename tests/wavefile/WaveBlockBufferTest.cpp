@@ -20,6 +20,8 @@ struct KindLayout {
     bool bigEndian;
 };
 constexpr KindLayout kKinds[] = {{0, 46, false}, {1, 912, false}, {2, 54, true}};
+// Mono blocks that fill the wave file's buffer (256 KiB).
+constexpr uint32_t kBufferBlocks = 8192;
 
 int16_t SampleAt(uint32_t block, uint32_t frame, uint16_t channel, int seed) {
     return int16_t((block * 16 + frame) * 37 + channel * 1001 + seed * 7919 - 20000);
@@ -53,6 +55,7 @@ protected:
     // file's order.
     static Bytes Expected(uint32_t first, uint32_t end, uint16_t channels, bool bigEndian, int seed) {
         Bytes out;
+        out.reserve(size_t(end - first) * channels * 32);
         for (uint32_t b = first; b < end; ++b)
             for (uint32_t f = 0; f < 16; ++f)
                 for (uint16_t c = 0; c < channels; ++c) {
@@ -65,24 +68,34 @@ protected:
 };
 
 TEST_F(WaveBlockBufferTest, FilesHoldTheSamplesInOrderAcrossBufferBounds) {
-    const uint16_t channelCounts[] = {1, 2, 3};
-    const uint32_t blockCounts[] = {1, 1024, 2048, 2049, 4100};
+    struct Case {
+        uint16_t channels;
+        uint32_t blocks;
+    };
+    const Case cases[] = {
+        {1, 1},
+        {1, kBufferBlocks},
+        {1, kBufferBlocks + 1},
+        {2, kBufferBlocks / 2 + 1},
+        {2, kBufferBlocks + 7},
+        {3, 3000},  // three channels do not divide the buffer
+    };
     for (const auto& k : kKinds) {
-        for (uint16_t channels : channelCounts) {
-            for (uint32_t count : blockCounts) {
-                SCOPED_TRACE(testing::Message() << "kind " << k.kind << ", " << channels << " channels, " << count
-                                                << " blocks");
-                auto file = CreateWaveFile(k.kind);
-                ASSERT_TRUE(file->Open(Vol(), Path("o"), IWaveFile::kModeWrite));
-                ASSERT_TRUE(file->SeekData(0));
-                Blocks blocks(channels);
-                for (uint32_t b = 0; b < count; ++b) ASSERT_TRUE(file->WriteBlock(blocks.Fill(b, 1)));
-                ASSERT_TRUE(file->Close());
-                const Bytes written = Get("o");
-                ASSERT_EQ(written.size(), k.headerSize + size_t(count) * channels * 32);
-                EXPECT_EQ(Bytes(written.begin() + long(k.headerSize), written.end()),
-                          Expected(0, count, channels, k.bigEndian, 1));
-            }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "kind " << k.kind << ", " << c.channels << " channels, " << c.blocks
+                                            << " blocks");
+            auto file = CreateWaveFile(k.kind);
+            ASSERT_TRUE(file->Open(Vol(), Path("o"), IWaveFile::kModeWrite));
+            ASSERT_TRUE(file->SeekData(0));
+            Blocks blocks(c.channels);
+            bool written = true;
+            for (uint32_t b = 0; b < c.blocks; ++b) written = file->WriteBlock(blocks.Fill(b, 1)) && written;
+            ASSERT_TRUE(written);
+            ASSERT_TRUE(file->Close());
+            const Bytes bytes = Get("o");
+            ASSERT_EQ(bytes.size(), k.headerSize + size_t(c.blocks) * c.channels * 32);
+            EXPECT_EQ(Bytes(bytes.begin() + long(k.headerSize), bytes.end()),
+                      Expected(0, c.blocks, c.channels, k.bigEndian, 1));
         }
     }
 }
@@ -119,14 +132,13 @@ struct Fault {
 constexpr uint32_t kAtClose = UINT32_MAX;
 
 TEST_F(WaveBlockBufferTest, FailuresShowAtTheBlockThatFillsTheBufferOrAtClose) {
-    // Mono: 2048 blocks fill the buffer.
     const Fault faults[] = {
-        {"first run fails", 0, FM::ioErr, -1, 2047},
-        {"first run short, reported as success", 0, FM::noErr, 3000, 2047},
-        {"first run hits a full card", 0, FM::dskFulErr, 10000, 2047},
-        {"second run fails", 2048, FM::ioErr, 100, 2047},
+        {"first run fails", 0, FM::ioErr, -1, kBufferBlocks - 1},
+        {"first run short, reported as success", 0, FM::noErr, 3000, kBufferBlocks - 1},
+        {"first run hits a full card", 0, FM::dskFulErr, 10000, kBufferBlocks - 1},
+        {"second run fails", kBufferBlocks, FM::ioErr, 100, kBufferBlocks - 1},
         {"held samples fail at close", 0, FM::ioErr, -1, kAtClose},
-        {"held samples after a run fail at close", 2100, FM::ioErr, -1, kAtClose},
+        {"held samples after a run fail at close", kBufferBlocks + 52, FM::ioErr, -1, kAtClose},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.what);
