@@ -16,6 +16,19 @@ constexpr uint32_t kOut = CForkStream::kOut;
 
 uint64_t CeilDiv(uint64_t a, uint64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
 
+// Copies one block's bytes. The two common sizes get copies of a fixed
+// length: a copy of unknown length becomes a string move, whose start-up
+// costs more than the few bytes of a block.
+void CopyBlock(uint8_t* to, const uint8_t* from, uint32_t n) {
+    if (n == 32) {
+        std::memcpy(to, from, 32);
+    } else if (n == 16) {
+        std::memcpy(to, from, 16);
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 }  // namespace
 
 uint16_t GetUsedClusterBytes(uint8_t bits, uint32_t clusterSize) {
@@ -119,7 +132,7 @@ bool CClusterStream::Get(CSampleBlock& block) {
         ++index;
         pos = 0;
     }
-    std::memcpy(block.encoded.data(), buffer.get() + pos, n);
+    CopyBlock(block.encoded.data(), buffer.get() + pos, n);
     pos += n;
     return true;
 }
@@ -176,7 +189,7 @@ bool CClusterStream::Put(const CSampleBlock& block) {
     // A full cluster still in hand is one whose write failed: try it again
     // before the buffer takes the next cluster's first block.
     if (pos >= usedBytes && !WriteCluster()) return false;
-    std::memcpy(buffer.get() + pos, block.encoded.data(), n);
+    CopyBlock(buffer.get() + pos, block.encoded.data(), n);
     pos += n;
     if (pos < usedBytes) return true;
     if (index >= clusterCount) return false;

@@ -183,7 +183,8 @@ bool CTrackReader::ReadBlock(CSampleBlock& block) {
         // Linear take data holds the samples themselves; the carry is not used.
         block.UnpackLinear();
     }
-    cursor->ApplyFade(position, block);
+    // Only the zones at the region's ends fade: most blocks skip the call.
+    if (position < cursor->fadeInEnd || position >= cursor->fadeOutStart) cursor->ApplyFade(position, block);
     ++position;
     return true;
 }

@@ -32,8 +32,6 @@ CWaveWriter::~CWaveWriter() {
     DeleteFileByPath(volume, path);
 }
 
-bool CWaveWriter::WriteBlock(const std::vector<CSampleBlock*>& blocks) { return file && file->WriteBlock(blocks); }
-
 bool CWaveWriter::Close() {
     if (!file) return false;
     finished = file->Close();

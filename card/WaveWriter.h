@@ -3,11 +3,12 @@
 #include <memory>
 #include <vector>
 
+#include "wavefile/IWaveFile.h"
+
 namespace QVLib::QV {
 
 class CWaveFileInfo;
 class CSampleBlock;
-class IWaveFile;
 
 // Writes the samples of one exported file, block by block, behind the
 // space of its header. A file that was not closed successfully is deleted
@@ -23,7 +24,8 @@ public:
     CWaveWriter& operator=(const CWaveWriter&) = delete;
 
     // Writes 16 frames, one sample of each block per frame, in vector order.
-    bool WriteBlock(const std::vector<CSampleBlock*>& blocks);
+    // Inline: the export calls it for every block.
+    bool WriteBlock(const std::vector<CSampleBlock*>& blocks) { return file && file->WriteBlock(blocks); }
 
     // Closes the file; true when every byte reached the disk. Only then
     // does the file stay.
