@@ -56,6 +56,11 @@ public:
 
     bool Open(int16_t vol, const std::string& filePath, uint32_t mode) override {
         using namespace WaveFileDetail;
+        // Samples held for a file still open go to it before the stream
+        // closes it; the new file starts with none.
+        if (StreamAccess::IsOpen(stream)) FlushSamples();
+        pendingSize = 0;
+        samplesLost = false;
         volume = vol;
         path = filePath;
         openMode = mode & ~kBinary;

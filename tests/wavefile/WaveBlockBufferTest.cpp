@@ -122,6 +122,28 @@ TEST_F(WaveBlockBufferTest, HeldSamplesGoOutBeforeTheStreamMoves) {
     }
 }
 
+// Opening another file hands the held samples to the first one; a failure
+// before does not follow the object to the next file.
+TEST_F(WaveBlockBufferTest, OpeningAgainFinishesTheFirstFile) {
+    auto file = CreateWaveFile(0);
+    ASSERT_TRUE(file->Open(Vol(), Path("a"), IWaveFile::kModeWrite));
+    ASSERT_TRUE(file->SeekData(0));
+    Blocks blocks(1);
+    FM::FailNthCall(FM::Op::Write, 1, FM::ioErr);
+    for (uint32_t b = 0; b < kBufferBlocks - 1; ++b) ASSERT_TRUE(file->WriteBlock(blocks.Fill(b, 1)));
+    EXPECT_FALSE(file->WriteBlock(blocks.Fill(kBufferBlocks - 1, 1)));
+    for (uint32_t b = 0; b < 3; ++b) ASSERT_TRUE(file->WriteBlock(blocks.Fill(b, 2)));
+    ASSERT_TRUE(file->Open(Vol(), Path("b"), IWaveFile::kModeWrite));
+    const Bytes first = Get("a");
+    ASSERT_GE(first.size(), 46u + 3 * 32);
+    EXPECT_EQ(Bytes(first.begin() + 46 + 2048, first.begin() + 46 + 2048 + 3 * 32), Expected(0, 3, 1, false, 2));
+    ASSERT_TRUE(file->SeekData(0));
+    ASSERT_TRUE(file->WriteBlock(blocks.Fill(0, 3)));
+    EXPECT_TRUE(file->Close());
+    const Bytes second = Get("b");
+    EXPECT_EQ(Bytes(second.begin() + 46, second.end()), Expected(0, 1, 1, false, 3));
+}
+
 struct Fault {
     const char* what;
     uint32_t blocksBefore;  // written successfully before the failure is armed
