@@ -94,7 +94,8 @@ TEST_F(ForkStreamDirectTest, MixedRequestsMatchAPlainByteArray) {
     int n = 0;
     for (const auto& script : scripts) {
         SCOPED_TRACE("script " + std::to_string(n));
-        const std::string name = "m" + std::to_string(n++);
+        std::string name = "m";
+        name += std::to_string(n++);
         // The file starts with old bytes that writes partly cover.
         Model model{Pattern(5555, 99), 0};
         vol.Folder().WriteFile(name, model.bytes);
