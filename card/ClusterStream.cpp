@@ -16,19 +16,6 @@ constexpr uint32_t kOut = CForkStream::kOut;
 
 uint64_t CeilDiv(uint64_t a, uint64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
 
-// Copies one block's bytes. The two common sizes get copies of a fixed
-// length: a copy of unknown length becomes a string move, whose start-up
-// costs more than the few bytes of a block.
-void CopyBlock(uint8_t* to, const uint8_t* from, uint32_t n) {
-    if (n == 32) {
-        std::memcpy(to, from, 32);
-    } else if (n == 16) {
-        std::memcpy(to, from, 16);
-    } else {
-        std::memcpy(to, from, n);
-    }
-}
-
 }  // namespace
 
 uint16_t GetUsedClusterBytes(uint8_t bits, uint32_t clusterSize) {
@@ -119,7 +106,7 @@ bool CClusterStream::LoadCluster(uint64_t next) {
     return fork.Good();
 }
 
-bool CClusterStream::Get(CSampleBlock& block) {
+bool CClusterStream::GetAny(CSampleBlock& block) {
     if (stream == nullptr || (mode & kOut) != 0 || !IsUsable()) return false;
     const uint32_t n = GetBlockBytes();
     if (block.encodedSize != n || block.encoded.size() < n) return false;

@@ -1,15 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+
+#include "codec/SampleBlock.h"
+#include "fileaccess/ForkStream.h"
 
 namespace QVLib {
 class CByteOrderStream;
 }
 
 namespace QVLib::QV {
-
-class CSampleBlock;
 
 // A song's take data is a sequence of clusters of `clusterSize` bytes. A take
 // fills consecutive clusters from a 16-bit first cluster number; only the
@@ -72,7 +74,17 @@ public:
 
     // Copies the take's next block into block.encoded. False at the end of the
     // take and when the next cluster cannot be read; nothing is copied then.
-    bool Get(CSampleBlock& block);
+    bool Get(CSampleBlock& block) {
+        // Inline for the common case, a block of the cluster in hand.
+        const uint32_t n = GetBlockBytes();
+        if (stream != nullptr && (mode & CForkStream::kOut) == 0 && IsUsable() && block.encodedSize == n &&
+            block.encoded.size() >= n && pos < usedBytes && index * usedBytes + pos < totalBytes) {
+            CopyBlock(block.encoded.data(), buffer.get() + pos, n);
+            pos += n;
+            return true;
+        }
+        return GetAny(block);
+    }
 
     // Prepares to write a take of blockCount blocks from firstCluster on and
     // lengthens the file to the end of the take's last cluster. Refuses a take
@@ -96,6 +108,21 @@ public:
 
 private:
     bool IsUsable() const { return usedBytes != 0; }
+    // Get, from any place: loads the next cluster when the one in hand is
+    // used up.
+    bool GetAny(CSampleBlock& block);
+    // Copies one block's bytes. The two common sizes get copies of a fixed
+    // length: a copy of unknown length becomes a string move, whose start-up
+    // costs more than the few bytes of a block.
+    static void CopyBlock(uint8_t* to, const uint8_t* from, uint32_t n) {
+        if (n == 32) {
+            std::memcpy(to, from, 32);
+        } else if (n == 16) {
+            std::memcpy(to, from, 16);
+        } else {
+            std::memcpy(to, from, n);
+        }
+    }
     uint64_t ClusterOffset() const { return (uint64_t(firstCluster) + index) * clusterSize; }
     // Reads cluster `next` (counted from firstCluster) into the buffer; the
     // stream's position is checked before the read.

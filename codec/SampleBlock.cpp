@@ -1,8 +1,6 @@
 #include "codec/SampleBlock.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <stdexcept>
 
 namespace QVLib::QV {
@@ -32,13 +30,8 @@ void CSampleBlock::Reset() {
     carry = 0;
 }
 
-void CSampleBlock::UnpackLinear() {
+void CSampleBlock::UnpackLinearAny() {
     RequireLinear(*this);
-    if constexpr (std::endian::native == std::endian::little) {
-        // The stored form is the samples' own bytes on this host.
-        std::memcpy(samples.data(), encoded.data(), sizeof samples);
-        return;
-    }
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<int16_t>(encoded[2 * i] | encoded[2 * i + 1] << 8);
 }

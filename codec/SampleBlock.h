@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -35,7 +37,17 @@ public:
 
     // Linear blocks store each sample as 16-bit two's complement, least
     // significant byte first. Both throw std::logic_error unless bits is 16.
-    void UnpackLinear();  // encoded -> samples
+    void UnpackLinear() {  // encoded -> samples
+        // Inline: the export unpacks every block of a 16-bit song.
+        if constexpr (std::endian::native == std::endian::little) {
+            if (bits == kLinearBits && encoded.size() >= sizeof samples) {
+                // The stored form is the samples' own bytes on this host.
+                std::memcpy(samples.data(), encoded.data(), sizeof samples);
+                return;
+            }
+        }
+        UnpackLinearAny();
+    }
     void PackLinear();    // samples -> encoded
 
     uint8_t bits;
@@ -46,6 +58,9 @@ public:
     int32_t carry = 0;  // the previous block's last sample as the codec reconstructed it
     std::unique_ptr<CBlockEncoder> encoder;
     std::unique_ptr<CBlockDecoder> decoder;
+
+private:
+    void UnpackLinearAny();
 };
 
 }  // namespace QVLib::QV
