@@ -63,7 +63,7 @@ struct Injection {
 
 struct State {
     std::vector<std::unique_ptr<Volume>> volumes;  // order of first sight
-    VolumeRef nextRef = -1;
+    int32_t nextRef = -1;  // below INT16_MIN: every reference has been handed out
     std::map<ForkRef, Fork> forks;
     ForkRef lastFork = 0;
     std::map<std::pair<dev_t, ino_t>, std::pair<FourCC, FourCC>> typeCreator;  // where no xattrs
@@ -199,16 +199,19 @@ bool IsUserMountPoint(const std::string& mp) {
     return false;
 }
 
-Volume& AddVolume() {
+// A new volume, or null once every reference has been handed out: a
+// reference is never 0 and never reused within a run, so after -32768 no
+// further volume can be seen.
+Volume* AddVolume() {
     State& s = S();
+    if (s.nextRef < INT16_MIN) return nullptr;
     auto v = std::make_unique<Volume>();
-    v->ref = s.nextRef;
-    // Never 0, never reused: after -32768 there is nothing left to hand out.
-    if (s.nextRef > INT16_MIN) s.nextRef = VolumeRef(s.nextRef - 1);
+    v->ref = VolumeRef(s.nextRef);
+    --s.nextRef;
     v->idByRel[""] = kRootFolderID;
     v->relById[kRootFolderID] = "";
     s.volumes.push_back(std::move(v));
-    return *s.volumes.back();
+    return s.volumes.back().get();
 }
 
 void ScanMounts() {
@@ -233,7 +236,8 @@ void ScanMounts() {
         for (auto& v : s.volumes)
             if (!v->declared && v->mountKey == key) found = v.get();
         if (!found) {
-            found = &AddVolume();
+            found = AddVolume();
+            if (!found) continue;
             found->mountKey = key;
             found->root = mountPoint;
             found->name = mountPoint == "/" ? "Computer" : ToCardName(BaseName(mountPoint));
@@ -474,7 +478,8 @@ VolumeRef DeclareVolume(const std::string& hostFolder, const DeclareOptions& opt
     for (auto& each : S().volumes)
         if (each->declared && !each->dropped && each->root == root) v = each.get();
     if (!v) {
-        v = &AddVolume();
+        v = AddVolume();
+        if (!v) return 0;
         v->declared = true;
         v->root = root;
     }
@@ -926,6 +931,11 @@ void FailNthCall(Op op, uint64_t n, OSErr error, int64_t partialBytes) {
 }
 
 void AtCallNumber(uint64_t n, std::function<void()> hook) { S().hooks.emplace_back(n, std::move(hook)); }
+
+void SkipVolumeRefsForTest(int count) {
+    State& s = S();
+    s.nextRef = std::max<int32_t>(s.nextRef - std::max(count, 0), int32_t(INT16_MIN) - 1);
+}
 
 void ResetTestSeams() {
     S().injections.clear();

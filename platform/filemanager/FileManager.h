@@ -233,6 +233,11 @@ void FailNthCall(Op op, uint64_t n, OSErr error, int64_t partialBytes = -1);
 // anything: a test can _exit or raise SIGKILL there.
 void AtCallNumber(uint64_t n, std::function<void()> hook);
 
+// Moves the next volume reference on by `count` without handing the skipped
+// ones out, so that a test reaches the end of the references quickly. It
+// never moves back: references stay unique within the run.
+void SkipVolumeRefsForTest(int count);
+
 // Disarms every injected failure and hook and resets the counters.
 void ResetTestSeams();
 

@@ -269,6 +269,30 @@ TEST_F(FileManagerTest, VolumeReferencesAreNegativeAndNeverReused) {
     EXPECT_EQ(DeclareVolume("/nonexistent-qv-folder"), 0);
 }
 
+// Once -32768 is handed out, no reference is left: a new volume is refused
+// instead of getting a number another volume had. The child process keeps
+// the exhausted state away from the other tests.
+TEST_F(FileManagerTest, NoVolumeReferenceIsHandedOutTwice) {
+    QVTest::TempFolder a, b;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const VolumeRef before = DeclareVolume(a.Path());
+        SkipVolumeRefsForTest(int(before) - INT16_MIN - 1);  // the next one is -32768
+        const VolumeRef last = DeclareVolume(b.Path());
+        QVTest::TempFolder c;
+        const VolumeRef none = DeclareVolume(c.Path());
+        VolumeInfo info;
+        const bool lastStillThere = GetVolumeInfo(last, info) == noErr && info.hostPath == b.Path();
+        const bool firstStillThere = DeclareVolume(a.Path()) == before;
+        _exit(last == INT16_MIN && none == 0 && lastStillThere && firstStillThere ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(FileManagerTest, UnmountRefusesWhileAFileIsOpen) {
     TestVolume temp;
     temp.Folder().WriteFile("f", "x");
