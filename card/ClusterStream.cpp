@@ -67,6 +67,12 @@ void CClusterStream::ResetTake() {
     clusterCount = 0;
     index = 0;
     pos = 0;
+    readEnd = 0;
+}
+
+uint32_t CClusterStream::ReadEndOfCluster() const {
+    const uint64_t start = index * usedBytes;
+    return uint32_t(std::min<uint64_t>(totalBytes > start ? totalBytes - start : 0, usedBytes));
 }
 
 bool CClusterStream::OpenRead(CByteOrderStream& takeData, uint16_t first, uint64_t lengthBytes, uint32_t startBlock) {
@@ -89,6 +95,7 @@ bool CClusterStream::OpenRead(CByteOrderStream& takeData, uint16_t first, uint64
     }
     index = startBlock / perCluster;
     pos = (startBlock % perCluster) * blockBytes;
+    readEnd = ReadEndOfCluster();
     return true;
 }
 
@@ -118,6 +125,7 @@ bool CClusterStream::GetAny(CSampleBlock& block) {
         if (!LoadCluster(index + 1)) return false;
         ++index;
         pos = 0;
+        readEnd = ReadEndOfCluster();
     }
     CopyBlock(block.encoded.data(), buffer.get() + pos, n);
     pos += n;

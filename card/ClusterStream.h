@@ -74,16 +74,18 @@ public:
 
     // Copies the take's next block into block.encoded. False at the end of the
     // take and when the next cluster cannot be read; nothing is copied then.
-    bool Get(CSampleBlock& block) {
-        // Inline for the common case, a block of the cluster in hand.
+    bool Get(CSampleBlock& block) { return GetInHand(block) || GetAny(block); }
+
+    // Get for the common case, a block of the cluster in hand; false, with
+    // nothing changed, in every other case (for which Get loads or refuses).
+    bool GetInHand(CSampleBlock& block) {
         const uint32_t n = GetBlockBytes();
-        if (stream != nullptr && (mode & CForkStream::kOut) == 0 && IsUsable() && block.encodedSize == n &&
-            block.encoded.size() >= n && pos < usedBytes && index * usedBytes + pos < totalBytes) {
+        if (pos < readEnd && block.encodedSize == n && block.encoded.size() >= n) {
             CopyBlock(block.encoded.data(), buffer.get() + pos, n);
             pos += n;
             return true;
         }
-        return GetAny(block);
+        return false;
     }
 
     // Prepares to write a take of blockCount blocks from firstCluster on and
@@ -127,6 +129,8 @@ private:
     // Reads cluster `next` (counted from firstCluster) into the buffer; the
     // stream's position is checked before the read.
     bool LoadCluster(uint64_t next);
+    // readEnd for the cluster in hand, `index`.
+    uint32_t ReadEndOfCluster() const;
     // Writes the cluster in hand; on success moves on to the next one.
     bool WriteCluster();
     // Forgets the take in hand (nothing of it is written).
@@ -140,6 +144,11 @@ private:
     uint32_t pos = 0;
     uint64_t totalBytes = 0;
     uint32_t usedBytes = 0;
+    // While reading: the end of the blocks of the cluster in hand that lie
+    // within the take (the used bytes, or fewer in the take's last cluster).
+    // 0 when nothing is to be read from the buffer: a block at pos before it
+    // is delivered without the other checks.
+    uint32_t readEnd = 0;
     uint8_t bits;
     uint32_t mode;
     CByteOrderStream* stream = nullptr;

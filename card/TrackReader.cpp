@@ -154,7 +154,7 @@ bool CTrackReader::OpenRegion(const CSampleBlock& block) {
     return true;
 }
 
-bool CTrackReader::ReadBlock(CSampleBlock& block) {
+bool CTrackReader::ReadBlockAny(CSampleBlock& block) {
     if (position >= cursor->segmentEnd) return false;
     if (bits == 0 || block.bits != bits) return false;
 

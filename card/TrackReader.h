@@ -4,16 +4,15 @@
 #include <memory>
 
 #include "card/BlockRange.h"
+#include "card/ClusterStream.h"
 #include "card/TakeEventTable.h"
+#include "codec/SampleBlock.h"
 
 namespace QVLib {
 class CByteOrderStream;
 }
 
 namespace QVLib::QV {
-
-class CSampleBlock;
-class CClusterStream;
 
 // The region of a virtual track's time line around a position: either one
 // take entry, {position, position + length}, or a gap between takes. Knows
@@ -73,12 +72,28 @@ public:
     // `position` and advances. False at the segment's end, when the block
     // does not suit the song, or when the take data cannot be opened or
     // runs out before the region ends.
-    bool ReadBlock(CSampleBlock& block);
+    bool ReadBlock(CSampleBlock& block) {
+        // Inline for the common case of a 16-bit song: a block of the
+        // cluster in hand, inside a played region and outside its fade
+        // zones, whose samples are its stored bytes. Everything else, and
+        // each check that fails here, goes the whole way.
+        const CEventCursor& c = *cursor;
+        if (bits == CSampleBlock::kLinearBits && block.bits == bits && position < c.segmentEnd &&
+            position < c.regionEnd && position != c.regionStart && position >= c.fadeInEnd &&
+            position < c.fadeOutStart && clusterReader && clusterReader->GetInHand(block)) {
+            block.UnpackLinear();
+            ++position;
+            return true;
+        }
+        return ReadBlockAny(block);
+    }
 
     uint32_t Position() const { return position; }
     const CEventCursor& Cursor() const { return *cursor; }
 
 private:
+    // ReadBlock from any place.
+    bool ReadBlockAny(CSampleBlock& block);
     bool OpenRegion(const CSampleBlock& block);
 
     const CTakeEventTable* song;

@@ -174,6 +174,85 @@ INSTANTIATE_TEST_SUITE_P(Widths, ClusterRoundTrip,
                          testing::Combine(testing::Values<uint8_t>(16, 8, 6, 5, 4),
                                           testing::Values<uint32_t>(16384, 1000, 100)));
 
+// A reader hands out exactly the blocks from its start block to the end of
+// the length it was opened with, also when that ends inside a cluster of a
+// longer take, and nothing after; opened again, the same stream follows the
+// new take alone.
+TEST_F(ClusterStreamTest, ReadsStopAtTheOpenedLengthInsideAnyCluster) {
+    struct Case {
+        uint8_t bits;
+        uint32_t clusterSize;
+        uint32_t start;
+        uint32_t count;  // blocks read from start on
+    };
+    const Case cases[] = {
+        {16, 64, 0, 1},     {16, 64, 1, 7},       {16, 100, 0, 5},      {16, 1000, 30, 31},
+        {16, 1000, 31, 62}, {16, 16384, 0, 511},  {16, 16384, 511, 2},  {16, 16384, 700, 900},
+        {8, 100, 3, 20},    {8, 16384, 1023, 1025}, {6, 1000, 40, 83},  {4, 64, 5, 40},
+    };
+    for (const Case& c : cases) {
+        const TakeLayout layout{c.bits, c.clusterSize};
+        SCOPED_TRACE(testing::Message() << int(c.bits) << " bits, clusters of " << c.clusterSize << ", blocks "
+                                        << c.start << " + " << c.count);
+        // The take on the card is longer than what is read, and another
+        // follows it.
+        const uint32_t takeBlocks = c.start + c.count + 3 * layout.BlocksPerCluster();
+        const auto first = QVTest::PatternBlocks(layout, takeBlocks, 1);
+        const auto second = QVTest::PatternBlocks(layout, 50, 2);
+        const uint16_t secondCluster = uint16_t(layout.ClustersFor(takeBlocks));
+        Bytes data;
+        QVTest::PlaceTake(data, layout, 0, first);
+        QVTest::PlaceTake(data, layout, secondCluster, second);
+        CreateFile(data, kReadMode);
+
+        CClusterStream reader(c.bits, c.clusterSize);
+        CSampleBlock block(c.bits);
+        ASSERT_TRUE(reader.OpenRead(takeData, 0, uint64_t(c.count) * layout.BlockBytes(), c.start));
+        for (uint32_t b = 0; b < c.count; ++b) {
+            ASSERT_TRUE(reader.Get(block)) << "block " << b;
+            ASSERT_EQ(block.encoded, first[c.start + b]) << "block " << b;
+        }
+        EXPECT_FALSE(reader.Get(block));
+        EXPECT_FALSE(reader.Get(block)) << "still the end";
+        EXPECT_EQ(block.encoded, first[c.start + c.count - 1]) << "nothing is copied at the end";
+
+        // A block of another width is refused and nothing moves.
+        ASSERT_TRUE(reader.OpenRead(takeData, secondCluster, 50ull * layout.BlockBytes(), 0));
+        CSampleBlock other(c.bits == 16 ? 8 : 16);
+        EXPECT_FALSE(reader.Get(other));
+        for (uint32_t b = 0; b < 50; ++b) {
+            ASSERT_TRUE(reader.Get(block)) << "second take, block " << b;
+            ASSERT_EQ(block.encoded, second[b]) << "second take, block " << b;
+        }
+        EXPECT_FALSE(reader.Get(block));
+        takeData.stream.Close();
+    }
+}
+
+// A stream that was reading and is then opened for writing, or whose open
+// failed, hands out no block of the cluster it held.
+TEST_F(ClusterStreamTest, NoBlockComesFromTheBufferAfterAnotherOpen) {
+    const TakeLayout layout{16, 1024};
+    Bytes data;
+    QVTest::PlaceTake(data, layout, 0, QVTest::PatternBlocks(layout, 64));
+    CreateFile(data);
+    CSampleBlock block(16);
+    {
+        CClusterStream stream(16, 1024);
+        ASSERT_TRUE(stream.OpenRead(takeData, 0, 64 * 32, 0));
+        ASSERT_TRUE(stream.Get(block));
+        ASSERT_TRUE(stream.OpenWrite(takeData, 2, 10));
+        EXPECT_FALSE(stream.Get(block));
+    }
+    {
+        CClusterStream stream(16, 1024);
+        ASSERT_TRUE(stream.OpenRead(takeData, 0, 64 * 32, 0));
+        ASSERT_TRUE(stream.Get(block));
+        EXPECT_FALSE(stream.OpenRead(takeData, 40, 32, 0)) << "beyond the file";
+        EXPECT_FALSE(stream.Get(block));
+    }
+}
+
 TEST_F(ClusterStreamTest, LinearTakeOfThousandBlocksFillsTwoClusters) {
     const TakeLayout layout{16, 16384};
     const auto blocks = QVTest::PatternBlocks(layout, 1000);

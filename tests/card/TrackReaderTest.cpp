@@ -218,6 +218,46 @@ TEST_F(TrackReaderTest, OverlappingEntriesNeverReuseAnExhaustedReader) {
     EXPECT_EQ(r.samples, expected);
 }
 
+// 16-bit takes, whose middle blocks the reader hands on straight from the
+// cluster in hand: every region edge, fade zone, cluster edge and segment
+// edge gives the rules' samples, for several cluster sizes and rates.
+TEST_F(TrackReaderTest, LinearTakesMatchTheRulesAtEveryEdge) {
+    struct Case {
+        const char* what;
+        uint8_t rateCode;
+        uint32_t clusterSize;
+        std::vector<QVTest::SongTake> takes;  // take: index of the added take
+        BlockRange segment;
+    };
+    const Case cases[] = {
+        {"one take, smallest clusters", 0, 64, {{.position = 5, .length = 3001}}, {0, 3100}},
+        {"one take, clusters with unused bytes", 0, 100, {{.position = 0, .length = 3000}}, {0, 3000}},
+        {"abutting takes at 44.1 kHz", 1, 1024, {{.position = 7, .length = 2756}, {.position = 2763, .length = 3000}},
+         {0, 6000}},
+        {"takes with a gap at 32 kHz", 2, 16384, {{.position = 0, .length = 2000}, {.position = 2001, .length = 2500}},
+         {0, 4600}},
+        {"entry offset inside a cluster", 0, 1000, {{.position = 40, .length = 3100, .offset = 17}}, {0, 3200}},
+        {"segment ending inside the take", 0, 16384, {{.position = 0, .length = 4000}}, {0, 3333}},
+        {"segment starting at the take, ending in its fade-out", 1, 16384, {{.position = 100, .length = 2756}},
+         {100, 2850}},
+        {"a short take plays as silence between two that play", 0, 512,
+         {{.position = 0, .length = 3000}, {.position = 3000, .length = 2999}, {.position = 5999, .length = 3001}},
+         {0, 9000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TakeDataImage data(16, c.clusterSize);
+        SongSpec spec{.rateCode = c.rateCode, .clusterSize = c.clusterSize, .takes = {}};
+        uint32_t seed = 20;
+        for (QVTest::SongTake t : c.takes) {
+            t.take = data.AddTake(QVTest::TakeSignal(t.offset + t.length, seed++));
+            spec.takes.push_back(t);
+        }
+        Load(spec, data);
+        ExpectAsRules(0, c.segment, data);
+    }
+}
+
 TEST_F(TrackReaderTest, TakeDataThatCannotBeReadStopsTheReader) {
     struct Case {
         const char* what;
