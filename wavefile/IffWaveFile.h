@@ -60,6 +60,7 @@ public:
         // closes it; the new file starts with none.
         if (StreamAccess::IsOpen(stream)) FlushSamples();
         pendingSize = 0;
+        runSize = 0;
         samplesLost = false;
         volume = vol;
         path = filePath;
@@ -145,6 +146,23 @@ public:
 
     bool WriteBlock(const std::vector<CSampleBlock*>& blocks) override {
         using namespace WaveFileDetail;
+        // A mono block in host order that leaves room in the buffer, as in
+        // nearly every call of a mono WAV export: only the copy. The general
+        // path below gives the same bytes.
+        if (blocks.size() == 1 && hostOrder && blocks[0] != nullptr &&
+            runSize + kSamplesPerBlock * 2 < runCapacity) {
+            std::memcpy(pending.data() + pendingSize, blocks[0]->samples.data(), kSamplesPerBlock * 2);
+            pendingSize += kSamplesPerBlock * 2;
+            runSize += kSamplesPerBlock * 2;
+            return true;
+        }
+        return WriteBlockAny(blocks);
+    }
+
+    // WriteBlock in every case. Kept out of the call above, whose few
+    // instructions would otherwise wait for this one's register saves.
+    [[gnu::noinline]] bool WriteBlockAny(const std::vector<CSampleBlock*>& blocks) {
+        using namespace WaveFileDetail;
         if (blocks.empty()) return true;
         for (const CSampleBlock* block : blocks) {
             if (!block) return false;
@@ -154,13 +172,16 @@ public:
         // in `pending` and reach the stream as whole windows together.
         const size_t channels = blocks.size();
         const size_t bytes = channels * kSamplesPerBlock * 2;
-        if (pendingSize + bytes > pending.size()) {
-            if (!FlushSamples()) return false;
-            if (pending.size() < bytes) pending.resize(std::max(bytes, kPendingBytes));
+        if (runSize + bytes > runCapacity) {
+            if (!FlushSamples(true)) return false;
+            if (runCapacity < bytes) {
+                runCapacity = std::max(bytes, kPendingBytes);
+                // Room for the bytes a flush keeps behind the boundary too.
+                pending.resize(runCapacity + size_t(kWriteAlign));
+            }
         }
         uint8_t* const out = pending.data() + pendingSize;
         const bool little = littleEndian;
-        const bool hostOrder = little == (std::endian::native == std::endian::little);
         if (channels == 1 && hostOrder) {
             // A copy of fixed length: a block is too short for a string move.
             std::memcpy(out, blocks[0]->samples.data(), kSamplesPerBlock * 2);
@@ -179,9 +200,10 @@ public:
             }
         }
         pendingSize += bytes;
+        runSize += bytes;
         // A full buffer goes at once, so a failure shows at the block that
         // filled it.
-        if (pendingSize == pending.size()) return FlushSamples();
+        if (runSize == runCapacity) return FlushSamples(true);
         return true;
     }
 
@@ -201,13 +223,41 @@ protected:
     // Hands the samples that WriteBlock holds to the stream; every other
     // use of the stream comes after it. False, and the samples are lost,
     // when the stream fails.
-    bool FlushSamples() {
+    //
+    // toBoundary (a full buffer): only the samples up to the last multiple
+    // of kWriteAlign in the file go, and the rest (less than that) waits at
+    // the buffer's start, before the next run. The header puts the first
+    // sample at an odd offset; without this every platform write would
+    // start and end inside a page, which the system's cache handles
+    // markedly slower than writes on large aligned boundaries. The bytes in
+    // the file, and the blocks at which failures show, are the same.
+    bool FlushSamples(bool toBoundary = false) {
+        runSize = 0;
         if (pendingSize == 0) return true;
-        const int64_t count = int64_t(pendingSize);
+        size_t count = pendingSize;
+        int64_t cut = -1;
+        if (toBoundary) {
+            const int64_t at = StreamAccess::TellWrite(stream);
+            if (at >= 0 && (at + int64_t(pendingSize)) / kWriteAlign * kWriteAlign > at) {
+                cut = (at + int64_t(pendingSize)) / kWriteAlign * kWriteAlign;
+                count = size_t(cut - at);
+            }
+        }
+        const size_t rest = pendingSize - count;
         pendingSize = 0;
-        if (StreamAccess::WriteRaw(stream, pending.data(), count)) return true;
-        samplesLost = true;
-        return false;
+        bool written = StreamAccess::WriteRaw(stream, pending.data(), int64_t(count));
+        // The window holds the piece's last bytes when the piece did not
+        // start on a window of the boundaries (the first one): out with
+        // them, so that the window starts empty on the boundary and later
+        // pieces go out as whole windows. Nothing moves when it is empty.
+        if (written && cut >= 0) written = StreamAccess::SeekWrite(stream, cut);
+        if (!written) {
+            samplesLost = true;
+            return false;
+        }
+        if (rest != 0) std::memmove(pending.data(), pending.data() + count, rest);
+        pendingSize = rest;
+        return true;
     }
 
     int16_t volume = 0;
@@ -230,11 +280,19 @@ private:
     // 128 windows: one platform write per 256 KiB of samples, a whole
     // number of mono and of stereo blocks.
     static constexpr size_t kPendingBytes = 128 * size_t(CForkStream::kWindowSize);
+    // A full buffer's write ends at a multiple of this in the file.
+    static constexpr int64_t kWriteAlign = int64_t(kPendingBytes);
 
     bool littleEndian;
+    // The file's byte order is the host's: a mono block is copied as it is.
+    bool hostOrder = littleEndian == (std::endian::native == std::endian::little);
     std::vector<uint8_t> buffer;
+    // The samples held: those kept behind the last boundary, then the run
+    // of blocks taken since the last flush (runSize of runCapacity bytes).
     std::vector<uint8_t> pending;
     size_t pendingSize = 0;
+    size_t runSize = 0;
+    size_t runCapacity = 0;
     bool samplesLost = false;
 };
 

@@ -100,6 +100,40 @@ TEST_F(WaveBlockBufferTest, FilesHoldTheSamplesInOrderAcrossBufferBounds) {
     }
 }
 
+// Full buffers go out up to a boundary in the file and keep the bytes
+// behind it for the next: over many buffers, after a positioning to an odd
+// sample offset too, the file holds the samples in order.
+TEST_F(WaveBlockBufferTest, ManyBuffersFromAnyOffsetHoldTheSamplesInOrder) {
+    struct Case {
+        uint16_t channels;
+        uint32_t blocks;
+        uint32_t seekBytes;  // SeekData before the blocks
+    };
+    const Case cases[] = {
+        {1, 4 * kBufferBlocks + 5, 0},
+        {1, 3 * kBufferBlocks, 2},
+        {2, 2 * kBufferBlocks + 3, 0},
+        {2, kBufferBlocks + 1, 4096 - 46},
+        {3, 2 * kBufferBlocks, 0},
+    };
+    for (const auto& k : kKinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "kind " << k.kind << ", " << c.channels << " channels, " << c.blocks
+                                            << " blocks from " << c.seekBytes);
+            auto file = CreateWaveFile(k.kind);
+            ASSERT_TRUE(file->Open(Vol(), Path("m"), IWaveFile::kModeWrite));
+            ASSERT_TRUE(file->SeekData(c.seekBytes));
+            Blocks blocks(c.channels);
+            for (uint32_t b = 0; b < c.blocks; ++b) ASSERT_TRUE(file->WriteBlock(blocks.Fill(b, 4))) << b;
+            ASSERT_TRUE(file->Close());
+            const Bytes bytes = Get("m");
+            const size_t first = k.headerSize + c.seekBytes;
+            ASSERT_EQ(bytes.size(), first + size_t(c.blocks) * c.channels * 32);
+            EXPECT_EQ(Bytes(bytes.begin() + long(first), bytes.end()), Expected(0, c.blocks, c.channels, k.bigEndian, 4));
+        }
+    }
+}
+
 // Positioning hands the held samples over first: they land where they
 // were written, and what follows lands at the new position.
 TEST_F(WaveBlockBufferTest, HeldSamplesGoOutBeforeTheStreamMoves) {
@@ -161,6 +195,9 @@ TEST_F(WaveBlockBufferTest, FailuresShowAtTheBlockThatFillsTheBufferOrAtClose) {
         {"second run fails", kBufferBlocks, FM::ioErr, 100, kBufferBlocks - 1},
         {"held samples fail at close", 0, FM::ioErr, -1, kAtClose},
         {"held samples after a run fail at close", kBufferBlocks + 52, FM::ioErr, -1, kAtClose},
+        {"third run fails", 2 * kBufferBlocks, FM::ioErr, -1, kBufferBlocks - 1},
+        {"third run short", 2 * kBufferBlocks, FM::noErr, 5000, kBufferBlocks - 1},
+        {"held samples after two runs fail at close", 2 * kBufferBlocks + 1, FM::ioErr, -1, kAtClose},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.what);
