@@ -155,6 +155,19 @@ bool CTrackReader::OpenRegion(const CSampleBlock& block) {
 }
 
 bool CTrackReader::ReadBlockAny(CSampleBlock& block) {
+    const bool delivered = ReadBlockAnyPlace(block);
+    const CEventCursor& c = *cursor;
+    if (bits == CSampleBlock::kLinearBits && clusterReader) {
+        inlineFrom = uint32_t(std::min<uint64_t>(std::max<uint64_t>(uint64_t(c.regionStart) + 1, c.fadeInEnd),
+                                                 std::numeric_limits<uint32_t>::max()));
+        inlineEnd = std::min({c.segmentEnd, c.regionEnd, c.fadeOutStart});
+    } else {
+        inlineFrom = inlineEnd = 0;
+    }
+    return delivered;
+}
+
+bool CTrackReader::ReadBlockAnyPlace(CSampleBlock& block) {
     if (position >= cursor->segmentEnd) return false;
     if (bits == 0 || block.bits != bits) return false;
 

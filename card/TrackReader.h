@@ -77,10 +77,8 @@ public:
         // cluster in hand, inside a played region and outside its fade
         // zones, whose samples are its stored bytes. Everything else, and
         // each check that fails here, goes the whole way.
-        const CEventCursor& c = *cursor;
-        if (bits == CSampleBlock::kLinearBits && block.bits == bits && position < c.segmentEnd &&
-            position < c.regionEnd && position != c.regionStart && position >= c.fadeInEnd &&
-            position < c.fadeOutStart && clusterReader && clusterReader->GetInHand(block)) {
+        if (position >= inlineFrom && position < inlineEnd && block.bits == CSampleBlock::kLinearBits &&
+            clusterReader->GetInHand(block)) {
             block.UnpackLinear();
             ++position;
             return true;
@@ -92,8 +90,9 @@ public:
     const CEventCursor& Cursor() const { return *cursor; }
 
 private:
-    // ReadBlock from any place.
+    // ReadBlock from any place; sets the inline span for what follows.
     bool ReadBlockAny(CSampleBlock& block);
+    bool ReadBlockAnyPlace(CSampleBlock& block);
     bool OpenRegion(const CSampleBlock& block);
 
     const CTakeEventTable* song;
@@ -103,6 +102,12 @@ private:
     std::unique_ptr<CClusterStream> clusterReader;
     std::unique_ptr<CEventCursor> cursor;
     uint8_t bits;
+    // The positions [inlineFrom, inlineEnd) that ReadBlock reads inline: in
+    // a 16-bit region with a cluster reader, after its first block and its
+    // fade-in, before its fade-out and the segment's end. Empty otherwise;
+    // only ReadBlockAny changes the region, the reader and so the span.
+    uint32_t inlineFrom = 0;
+    uint32_t inlineEnd = 0;
 };
 
 }  // namespace QVLib::QV
