@@ -29,6 +29,17 @@ constexpr uint32_t kClusterSize = 16384;
 uint32_t RateOf(uint8_t rateCode) { return rateCode == 0 ? 48000 : rateCode == 1 ? 44100 : 32000; }
 uint32_t MinimumOf(uint8_t rateCode) { return rateCode == 0 ? 3000 : rateCode == 1 ? 2756 : 2000; }
 
+// Writes "in.wav" onto the source volume: mono, 3001 blocks (one more than
+// a 48 kHz song's shortest region) unless `change` says otherwise; returns
+// the file's samples.
+std::vector<int16_t> AddWave(const ImportCard& card, const std::function<void(WavSpec&)>& change = {}) {
+    WavSpec wav;
+    wav.samples = TestSignal(1, 3001 * 16);
+    if (change) change(wav);
+    card.AddSource("in.wav", MakeWav(wav));
+    return wav.samples;
+}
+
 class RecordingProgress : public IProgressUI {
 public:
     explicit RecordingProgress(int64_t cancelAt = -1) : cancelAt(cancelAt) {}
@@ -233,16 +244,13 @@ TEST_F(ImportWaveTest, TimeReferencePlacesTheTakes) {
         SCOPED_TRACE("time reference " + std::to_string(reference));
         ImportSongSpec spec;
         ImportCard card(spec);
-        WavSpec wav;
-        wav.samples = TestSignal(1, 3001 * 16);
-        wav.bextTimeReference = reference;
-        card.AddSource("in.wav", MakeWav(wav));
+        const std::vector<int16_t> samples = AddWave(card, [&](WavSpec& w) { w.bextTimeReference = reference; });
         CConverterCore core;
         ASSERT_TRUE(card.Prepare(core, "in.wav", {4, 5}));
         ASSERT_EQ(core.wave->kind, kWaveKindWavBext);
         const SongFiles before = card.ReadSongFiles();
         ASSERT_TRUE(core.ImportWave()) << core.lastError;
-        ExpectImported(card, spec, before, {wav.samples, 1, {4, 5}, position, 1});
+        ExpectImported(card, spec, before, {samples, 1, {4, 5}, position, 1});
     }
 }
 
@@ -252,9 +260,7 @@ TEST_F(ImportWaveTest, OnlyTheTakeDataTheTableAndTheFlagByteChange) {
         ImportSongSpec spec;
         spec.modelRow = modelRow;
         ImportCard card(spec);
-        WavSpec wav;
-        wav.samples = TestSignal(1, 3001 * 16);
-        card.AddSource("in.wav", MakeWav(wav));
+        AddWave(card);
         CConverterCore core;
         ASSERT_TRUE(card.Prepare(core, "in.wav", {2}));
         const auto before = card.Snapshot();
@@ -304,14 +310,12 @@ TEST_F(ImportWaveTest, TakeDataOfAPartialClusterOrNoneAtAll) {
         ImportSongSpec spec;
         spec.takeData = c.takeData;
         ImportCard card(spec);
-        WavSpec wav;
-        wav.samples = TestSignal(1, 3001 * 16);
-        card.AddSource("in.wav", MakeWav(wav));
+        const std::vector<int16_t> samples = AddWave(card);
         CConverterCore core;
         ASSERT_TRUE(card.Prepare(core, "in.wav", {0, 1}));
         const SongFiles before = card.ReadSongFiles();
         ASSERT_TRUE(core.ImportWave()) << core.lastError;
-        ExpectImported(card, spec, before, {wav.samples, 1, {0, 1}, 0, 1});
+        ExpectImported(card, spec, before, {samples, 1, {0, 1}, 0, 1});
     }
 }
 
@@ -362,9 +366,7 @@ TEST_F(ImportWaveTest, AnExceptionInTheBlockLoopPassesOnAndKeepsNothing) {
     for (uint32_t at : {0u, 1500u, 3000u}) {
         SCOPED_TRACE("thrown at block " + std::to_string(at));
         ImportCard card;
-        WavSpec wav;
-        wav.samples = TestSignal(1, 3001 * 16);
-        card.AddSource("in.wav", MakeWav(wav));
+        AddWave(card);
         CConverterCore core;
         ASSERT_TRUE(card.Prepare(core, "in.wav", {0, 1}));
         const auto before = card.Snapshot();
@@ -382,9 +384,7 @@ TEST_F(ImportWaveTest, AnExceptionInTheBlockLoopPassesOnAndKeepsNothing) {
 
 TEST_F(ImportWaveTest, ProgressRunsOverEveryBlockOnce) {
     ImportCard card;
-    WavSpec wav;
-    wav.samples = TestSignal(1, 3001 * 16);
-    card.AddSource("in.wav", MakeWav(wav));
+    AddWave(card);
     CConverterCore core;
     ASSERT_TRUE(card.Prepare(core, "in.wav", {0}));
     RecordingProgress progress;
@@ -492,10 +492,7 @@ TEST_F(ImportWaveTest, RefusalsChangeNothing) {
         options.readOnly = r.card == Refusal::Card::WriteProtected;
         if (r.card == Refusal::Card::Small) options.capacity = 300000;
         ImportCard card(r.spec, options);
-        WavSpec wav;
-        wav.samples = TestSignal(1, 3001 * 16);
-        if (r.wave) r.wave(wav);
-        card.AddSource("in.wav", MakeWav(wav));
+        AddWave(card, r.wave);
         CConverterCore core;
         ASSERT_TRUE(card.Prepare(core, "in.wav", r.selection)) << core.lastError;
         const std::optional<CTakeEventTable> table =
@@ -538,14 +535,12 @@ TEST_F(ImportWaveTest, HistoryGroupsAreRenumberedByRuns) {
         LinkEntries(events, events.lists[1], free);
         const ImportSongSpec spec = WithTakeEvents(events);
         ImportCard card(spec);
-        WavSpec wav;
-        wav.samples = TestSignal(1, 3001 * 16);
-        card.AddSource("in.wav", MakeWav(wav));
+        const std::vector<int16_t> samples = AddWave(card);
         CConverterCore core;
         ASSERT_TRUE(card.Prepare(core, "in.wav", {10, 11}));
         const SongFiles before = card.ReadSongFiles();
         ASSERT_TRUE(core.ImportWave()) << core.lastError;
-        ExpectImported(card, spec, before, {wav.samples, 1, {10, 11}, 0, c.newGroup});
+        ExpectImported(card, spec, before, {samples, 1, {10, 11}, 0, c.newGroup});
 
         CConverterCore reopened;
         ASSERT_TRUE(card.OpenSong(reopened));
@@ -565,14 +560,12 @@ TEST_F(ImportWaveTest, ReplacingTakesKeepsTheOldDataAndFilesAMarker) {
     AddTakes(events, 3, {{100, 50, 0}, {4000, 10, 1}});
     const ImportSongSpec spec = WithTakeEvents(events);
     ImportCard card(spec);
-    WavSpec wav;
-    wav.samples = TestSignal(1, 3001 * 16);
-    card.AddSource("in.wav", MakeWav(wav));
+    const std::vector<int16_t> samples = AddWave(card);
     CConverterCore core;
     ASSERT_TRUE(card.Prepare(core, "in.wav", {3}));
     const SongFiles before = card.ReadSongFiles();
     ASSERT_TRUE(core.ImportWave()) << core.lastError;
-    ExpectImported(card, spec, before, {wav.samples, 1, {3}, 0, 1});
+    ExpectImported(card, spec, before, {samples, 1, {3}, 0, 1});
 
     CConverterCore reopened;
     ASSERT_TRUE(card.OpenSong(reopened));
