@@ -22,16 +22,12 @@
 namespace QVLib::QV {
 
 namespace WaveFileDetail {
-constexpr uint32_t kBinary = 4;
-constexpr uint32_t kIn = 8;
-constexpr uint32_t kOut = 16;
-constexpr uint32_t kTrunc = 32;
+// The stream's open-mode bits.
+constexpr uint32_t kBinary = CForkStream::kBinary;
+constexpr uint32_t kIn = CForkStream::kIn;
+constexpr uint32_t kOut = CForkStream::kOut;
+constexpr uint32_t kTrunc = CForkStream::kTrunc;
 constexpr uint32_t kSamplesPerBlock = 16;
-
-constexpr uint32_t FourCC(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
-}
 }  // namespace WaveFileDetail
 
 template <class TContainer, class TSampleData>
@@ -66,8 +62,8 @@ public:
         path = filePath;
         openMode = mode & ~kBinary;
         const bool riff = TContainer().Header().id == kRiffId;
-        const uint32_t fileType = riff ? FourCC("WAVE") : FourCC("AIFF");
-        const uint32_t creator = riff ? FourCC("????") : FourCC("TVOD");
+        const FM::FourCC fileType = riff ? FM::FourCharCode("WAVE") : FM::FourCharCode("AIFF");
+        const FM::FourCC creator = riff ? FM::FourCharCode("????") : FM::FourCharCode("TVOD");
         uint32_t streamMode = openMode | kBinary;
         // A new export file must not keep the tail of a longer old one; the
         // header pass (in and out) rewrites in place and never cuts.
