@@ -315,7 +315,7 @@ CForkStream& CForkStream::SeekWrite(int64_t offset, int32_t whence) {
     return *this;
 }
 
-int64_t CForkStream::TellRead() const { return Good() ? mPosition : mInvalidPosition; }
+int64_t CForkStream::TellRead() const { return Good() ? mPosition : kInvalidPosition; }
 
 bool CForkStream::SetSize(int64_t size) {
     if (WriteOutWindow() != FM::noErr) return false;

@@ -123,7 +123,6 @@ private:
     // ends there.
     bool ReadWholeWindows(uint8_t*& dst, int64_t& count);
 
-    int64_t mInvalidPosition = kInvalidPosition;
     uint32_t mState = 0;
     uint32_t mOpenMode = 0;
     int64_t mSize = 0;
