@@ -53,16 +53,11 @@ bool CFolderIterator::Open(int16_t volumeRef, const std::string& path, bool pref
 }
 
 bool CFolderIterator::Matches(const std::string& name) const {
-    if (!prefixMode) {
-        if (name.size() != pattern.size()) return false;
-        for (size_t i = 0; i < name.size(); ++i)
-            if (!EqualNoCase(name[i], pattern[i])) return false;
-        return true;
-    }
-    if (name.size() < pattern.size()) return false;
+    // The whole name, or in prefix mode its start, is the pattern.
+    if (prefixMode ? name.size() < pattern.size() : name.size() != pattern.size()) return false;
     for (size_t i = 0; i < pattern.size(); ++i)
         if (!EqualNoCase(name[i], pattern[i])) return false;
-    if (needDigit) {
+    if (prefixMode && needDigit) {
         if (name.size() <= pattern.size()) return false;
         const char c = name[pattern.size()];
         if (c < '0' || c > '9') return false;
