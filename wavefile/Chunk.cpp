@@ -68,9 +68,7 @@ CChunk::~CChunk() = default;
 
 bool CChunk::ReadHeader(CByteOrderStream& stream) {
     CHeader read;
-    if (!read.Read(stream)) return false;
-    if (read.size > kMaxReadSize) return false;
-    if (read.dataOffset < 0 || read.dataOffset > kMaxDataOffset) return false;
+    if (!read.Read(stream) || !read.WithinReadLimits()) return false;
     if (!(read.id == header->id)) return false;
     *header = read;
     return true;
@@ -141,9 +139,7 @@ bool CChunkIterator::Inside(int64_t position) const {
 std::unique_ptr<CChunk::CHeader> CChunkIterator::ReadNextHeader() {
     if (!parent) return nullptr;
     auto next = std::make_unique<CChunk::CHeader>();
-    if (!next->Read(stream)) return nullptr;
-    if (next->size > CChunk::kMaxReadSize) return nullptr;
-    if (next->dataOffset < 0 || next->dataOffset > CChunk::kMaxDataOffset) return nullptr;
+    if (!next->Read(stream) || !next->WithinReadLimits()) return nullptr;
     const CChunk::CHeader& p = parent->Header();
     const int64_t start = p.dataOffset;
     const int64_t end = p.DataEnd();

@@ -44,6 +44,11 @@ public:
         // End of the body (without the pad byte).
         int64_t DataEnd() const { return dataOffset + int64_t(size); }
 
+        // Size and body start within what readers take.
+        bool WithinReadLimits() const {
+            return size <= kMaxReadSize && dataOffset >= 0 && dataOffset <= kMaxDataOffset;
+        }
+
         CChunkId id;
         uint32_t size = 0;
         int64_t dataOffset = 0;
