@@ -685,6 +685,20 @@ OSErr HostPathToFullPath(const std::string& hostPath, VolumeRef& volume, std::st
 
 // ================================================================ catalog
 
+namespace {
+
+// The catalog entry of the item at rel, from its lstat.
+void FillEntry(Volume& v, const std::string& rel, const struct stat& st, std::string name, FolderID parent,
+               CatalogEntry& out) {
+    out.name = std::move(name);
+    out.parentID = parent;
+    out.isFolder = S_ISDIR(st.st_mode);
+    out.folderID = out.isFolder ? IdFor(v, rel) : 0;
+    out.dataSize = S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+}
+
+}  // namespace
+
 OSErr GetIndexedEntry(VolumeRef volume, FolderID folder, int index, CatalogEntry& out) {
     Enter(Op::Catalog);
     Volume* v = FindVolume(volume, true);
@@ -699,11 +713,7 @@ OSErr GetIndexedEntry(VolumeRef volume, FolderID folder, int index, CatalogEntry
     const std::string childRel = rel.empty() ? n : rel + "/" + n;
     struct stat st;
     if (lstat(HostOf(*v, childRel).c_str(), &st) != 0) return fnfErr;
-    out.name = ToCardName(n);
-    out.parentID = folder;
-    out.isFolder = S_ISDIR(st.st_mode);
-    out.folderID = out.isFolder ? IdFor(*v, childRel) : 0;
-    out.dataSize = S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+    FillEntry(*v, childRel, st, ToCardName(n), folder, out);
     return noErr;
 }
 
@@ -714,11 +724,7 @@ OSErr GetEntryInfo(const FSSpec& spec, CatalogEntry& out) {
     if (OSErr err = Locate(spec, v, rel, host); err != noErr) return err;
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return FromErrno(errno, fnfErr);
-    out.name = spec.parID == kRootParentID ? v->name : spec.name;
-    out.parentID = spec.parID;
-    out.isFolder = S_ISDIR(st.st_mode);
-    out.folderID = out.isFolder ? IdFor(*v, rel) : 0;
-    out.dataSize = S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+    FillEntry(*v, rel, st, spec.parID == kRootParentID ? v->name : spec.name, spec.parID, out);
     return noErr;
 }
 
