@@ -647,8 +647,7 @@ OSErr HostPath(const FSSpec& spec, std::string& out) {
     Enter(Op::Other);
     Volume* v = nullptr;
     std::string rel;
-    if (OSErr err = Locate(spec, v, rel, out); err != noErr) return err;
-    return noErr;
+    return Locate(spec, v, rel, out);
 }
 
 OSErr HostPathToFullPath(const std::string& hostPath, VolumeRef& volume, std::string& fullPath) {
