@@ -41,7 +41,7 @@ void CPicButton::SetTitleText(std::string_view text) { title = text.substr(0, Cu
 StringPtr CPicButton::GetDescriptor(Str255 outText) const { return title.CopyTo(outText); }
 
 void CPicButton::SetDescriptor(ConstStringPtr text) {
-    SetTitleText(text ? std::string_view(reinterpret_cast<const char*>(text + 1), text[0]) : std::string_view());
+    SetTitleText(PStringView(text));
 }
 
 void CPicButton::SetPicture(ResIDT pictureID) {

@@ -206,7 +206,7 @@ void LPane::SetDescriptor(ConstStringPtr) {}
 std::string LPane::GetDescriptorText() const {
     Str255 text;
     GetDescriptor(text);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+    return std::string(PStringView(text));
 }
 
 void LPane::CalcLocalFrameRect(Rect& frame) const { frame = Rect{0, 0, mHeight, mWidth}; }

@@ -29,7 +29,7 @@ void DeleteMenuItem(MenuHandle menu, int16_t item) {
 
 void AppendMenu(MenuHandle menu, ConstStringPtr text) {
     if (!menu || !text) return;
-    menu->items.push_back(FromLatin1Text(std::string_view(reinterpret_cast<const char*>(text + 1), text[0])));
+    menu->items.push_back(FromLatin1Text(PStringView(text)));
     Changed(menu);
 }
 
@@ -41,7 +41,7 @@ void AppendMenuItemText(MenuHandle menu, const QString& text) {
 
 void SetMenuItemText(MenuHandle menu, int16_t item, ConstStringPtr text) {
     if (!menu || !text || item < 1 || item > CountMenuItems(menu)) return;
-    menu->items[size_t(item - 1)] = FromLatin1Text(std::string_view(reinterpret_cast<const char*>(text + 1), text[0]));
+    menu->items[size_t(item - 1)] = FromLatin1Text(PStringView(text));
     Changed(menu);
 }
 

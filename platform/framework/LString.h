@@ -32,16 +32,18 @@ inline size_t CutAtCharBoundary(std::string_view text, size_t maxBytes) {
     return n;
 }
 
+// The text of a length-prefixed string; a null string is empty.
+inline std::string_view PStringView(ConstStringPtr pstr) {
+    return pstr ? std::string_view(reinterpret_cast<const char*>(pstr + 1), pstr[0]) : std::string_view();
+}
+
 class LStr255 {
 public:
     LStr255() { mBytes[0] = 0; }
     LStr255(const char* text) { Assign(text ? std::string_view(text) : std::string_view()); }
     LStr255(std::string_view text) { Assign(text); }
     LStr255(const std::string& text) { Assign(std::string_view(text)); }
-    LStr255(ConstStringPtr pstr) {
-        if (pstr) Assign(std::string_view(reinterpret_cast<const char*>(pstr + 1), pstr[0]));
-        else mBytes[0] = 0;
-    }
+    LStr255(ConstStringPtr pstr) { Assign(PStringView(pstr)); }
 
     LStr255& operator=(std::string_view text) {
         Assign(text);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/framework/LException.h"
+#include "platform/framework/LString.h"
 #include "platform/framework/UEventLoop.h"
 #include "platform/framework/UResources.h"
 
@@ -84,7 +85,7 @@ int16_t Run(ResIDT id, UModalAlerts::Kind kind) {
 
 void ParamText(ConstStringPtr p0, ConstStringPtr p1, ConstStringPtr p2, ConstStringPtr p3) {
     ConstStringPtr p[4] = {p0, p1, p2, p3};
-    for (int i = 0; i < 4; ++i) gParams[i] = p[i] ? std::string(reinterpret_cast<const char*>(p[i] + 1), p[i][0]) : "";
+    for (int i = 0; i < 4; ++i) gParams[i] = PStringView(p[i]);
 }
 
 namespace UModalAlerts {
