@@ -163,12 +163,12 @@ CLinkButton::~CLinkButton() = default;
 
 void CLinkButton::Link() {
     linked = 1;
-    if (IsEnabled()) SetPicture(kLinked);
+    if (IsEnabled()) UpdatePicture();
 }
 
 void CLinkButton::Unlink() {
     linked = 0;
-    if (IsEnabled()) SetPicture(kUnlinked);
+    if (IsEnabled()) UpdatePicture();
 }
 
 void CLinkButton::UpdatePicture() { SetPicture(linked ? kLinked : kUnlinked); }
@@ -176,7 +176,7 @@ void CLinkButton::UpdatePicture() { SetPicture(linked ? kLinked : kUnlinked); }
 void CLinkButton::EnableSelf() {
     CPicButton::EnableSelf();
     showTitle = 1;
-    SetPicture(linked ? kLinked : kUnlinked);
+    UpdatePicture();
     Draw();
 }
 
