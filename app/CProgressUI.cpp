@@ -53,5 +53,5 @@ bool CProgressUI::Update(uint32_t position) {
 }
 
 void CProgressUI::SetTitle(const std::string& title) {
-    GetDialog()->SetDescriptorText(std::string_view(title).substr(0, CutAtCharBoundary(title, 255)));
+    GetDialog()->SetDescriptorText(title);
 }

@@ -140,6 +140,13 @@ TEST_F(ProgressTest, EscapeAndCloseDoNotEndTheDialog) {
     EXPECT_EQ(progress->GetDialog()->GetDescriptorText(), "Untitled_03_05.wav exporting...");
 }
 
+TEST_F(ProgressTest, LongTitleKeepsWholeCharactersOfItsFirst255Bytes) {
+    // 254 bytes, then a two-byte character that would end at byte 256.
+    std::string title = std::string(254, 'a') + "\xC3\xA9 exporting...";
+    progress->SetTitle(title);
+    EXPECT_EQ(progress->GetDialog()->GetDescriptorText(), std::string(254, 'a'));
+}
+
 TEST_F(ProgressTest, DialogWithoutItsPanesIsRefused) {
     UResources::SetForTest("PPob", 1099, R"(
 object dlog
