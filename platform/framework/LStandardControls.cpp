@@ -209,8 +209,6 @@ void LPopupButton::ClickPopup() {
     if (TrackClick(Point{}, 0)) OnClicked();
 }
 
-void LPopupButton::OnClicked() { BroadcastValueMessage(); }
-
 void LPopupButton::SetChoiceResponder(std::function<int16_t(LPopupButton&)> responder) {
     ChoiceResponder() = std::move(responder);
 }

@@ -48,10 +48,9 @@ public:
     // Tracks a click: shows the menu and, when the user chooses an item,
     // sets the value to it. True when an item was chosen.
     virtual bool TrackClick(const Point& where, uint16_t modifiers);
-    // A user's click on the popup: TrackClick, then OnClicked after a choice.
+    // A user's click on the popup: TrackClick, then OnClicked (the value
+    // message) after a choice.
     void ClickPopup();
-    // A choice broadcasts the value message.
-    void OnClicked() override;
 
     // Tests answer the menu here instead of a person: the function returns
     // the chosen item, or 0 for none. An empty function restores the menu.
