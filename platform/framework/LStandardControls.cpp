@@ -74,16 +74,6 @@ QString Literal(const QString& text) {
     return t.replace('&', "&&");
 }
 
-QFont FontOf(const TextTraitsRecord& t) {
-    QFont f;
-    if (!t.fontName.empty()) f.setFamily(QString::fromStdString(t.fontName));
-    f.setPixelSize(t.size);
-    f.setBold(t.style & bold);
-    f.setItalic(t.style & italic);
-    f.setUnderline(t.style & underline);
-    return f;
-}
-
 class PopupPeer : public QComboBox {
 public:
     explicit PopupPeer(LPopupButton* pane) : mPane(pane) {}
@@ -230,7 +220,7 @@ void LStaticText::MakeLabel(ResIDT traitsID) {
     label->setTextFormat(Qt::PlainText);
     TextTraitsRecord traits;
     UTextTraits::LoadTextTraits(traitsID, traits);
-    if (traitsID != 0) label->setFont(FontOf(traits));
+    if (traitsID != 0) label->setFont(UTextTraits::FontFor(traits, QFont()));
     label->setAlignment(AlignmentOf(traits.justification));
     label->setText(ToDisplayText(mText.View()));
     SetWidget(label);

@@ -87,14 +87,17 @@ void LoadTextTraits(ResIDT id, TextTraitsRecord& traits) {
     if (auto text = UResources::Get("Txtr", id)) traits = ParseTextTraits(*text);
 }
 
+QFont FontFor(const TextTraitsRecord& traits, QFont base) {
+    if (!traits.fontName.empty()) base.setFamily(QString::fromStdString(traits.fontName));
+    base.setPixelSize(traits.size);
+    base.setBold(traits.style & bold);
+    base.setItalic(traits.style & italic);
+    base.setUnderline(traits.style & underline);
+    return base;
+}
+
 void SetPortTextTraits(const TextTraitsRecord& traits) {
-    QFont f = GetPortFont();
-    if (!traits.fontName.empty()) f.setFamily(QString::fromStdString(traits.fontName));
-    f.setPixelSize(traits.size);
-    f.setBold(traits.style & bold);
-    f.setItalic(traits.style & italic);
-    f.setUnderline(traits.style & underline);
-    SetPortFont(f);
+    SetPortFont(FontFor(traits, GetPortFont()));
     TextMode(traits.mode);
     RGBForeColor(traits.color);
 }

@@ -4,6 +4,7 @@
 // the program's Qt resources under :/qv/<type>/<id>.txt (for example
 // :/qv/PPob/1001.txt); tests may put their own in front of them.
 #include <QByteArray>
+#include <QFont>
 #include <functional>
 #include <optional>
 
@@ -38,6 +39,8 @@ namespace UTextTraits {
 // gives the system font's traits.
 void LoadTextTraits(ResIDT id, TextTraitsRecord& traits);
 TextTraitsRecord ParseTextTraits(const QByteArray& text);
+// The base font with the traits' family (when named), size and style.
+QFont FontFor(const TextTraitsRecord& traits, QFont base);
 // Makes the traits the current port's font, mode and colour.
 void SetPortTextTraits(const TextTraitsRecord& traits);
 }  // namespace UTextTraits
