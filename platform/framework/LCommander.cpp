@@ -23,5 +23,3 @@ bool LCommander::ObeyCommand(CommandT command, void* ioParam) {
 }
 
 bool LCommander::HandleKeyPress(const EventRecord& event) { return mSuper ? mSuper->HandleKeyPress(event) : false; }
-
-bool LCommander::AllowSubRemoval(LCommander*) { return true; }

@@ -42,9 +42,6 @@ public:
     // Handles a key press or hands it on; true when handled.
     virtual bool HandleKeyPress(const EventRecord& event);
 
-    // Whether a sub commander (a window) may go away now.
-    virtual bool AllowSubRemoval(LCommander* sub);
-
 private:
     LCommander* mSuper = nullptr;
     std::vector<LCommander*> mSubs;

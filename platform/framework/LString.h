@@ -98,13 +98,3 @@ private:
     }
     unsigned char mBytes[256];
 };
-
-// Copies a length-prefixed string into a Str255.
-inline StringPtr CopyPString(ConstStringPtr from, Str255 to) {
-    if (!from) {
-        to[0] = 0;
-        return to;
-    }
-    std::memcpy(to, from, size_t(from[0]) + 1);
-    return to;
-}

@@ -48,9 +48,6 @@ StPortDrawing::StPortDrawing(QPainter& painter) : mPort(std::make_unique<Port>()
 
 StPortDrawing::~StPortDrawing() { gPort = mPort->previous; }
 
-bool HasCurrentPort() { return gPort != nullptr; }
-QPainter* CurrentPainter() { return gPort ? gPort->painter : nullptr; }
-
 void RGBForeColor(const RGBColor& color) {
     if (gPort) gPort->fore = color;
 }
@@ -58,7 +55,6 @@ void GetForeColor(RGBColor& color) { color = gPort ? gPort->fore : RGBColor{}; }
 void RGBBackColor(const RGBColor& color) {
     if (gPort) gPort->back = color;
 }
-void GetBackColor(RGBColor& color) { color = gPort ? gPort->back : RGBColor{0xFFFF, 0xFFFF, 0xFFFF}; }
 
 void MoveTo(int16_t h, int16_t v) {
     if (gPort) gPort->pen = Point{v, h};
@@ -87,14 +83,9 @@ void PaintRect(const Rect& r) {
     if (gPort) gPort->painter->fillRect(ToQRect(r), ToQColor(gPort->fore));
 }
 
-void EraseRect(const Rect& r) {
-    if (gPort) gPort->painter->fillRect(ToQRect(r), ToQColor(gPort->back));
-}
-
 void TextMode(int16_t mode) {
     if (gPort) gPort->textMode = mode;
 }
-int16_t GetTextMode() { return gPort ? gPort->textMode : srcOr; }
 
 void SetPortFont(const QFont& font) {
     if (gPort) gPort->font = font;
@@ -107,10 +98,6 @@ void GetFontInfo(FontInfo& info) {
     info.descent = int16_t(m.descent());
     info.widMax = int16_t(m.maxWidth());
     info.leading = int16_t(m.leading());
-}
-
-int16_t TextWidth(std::string_view text) {
-    return int16_t(std::min(QFontMetrics(GetPortFont()).horizontalAdvance(ToDisplayText(text)), 32767));
 }
 
 void DrawTextInBox(std::string_view text, const Rect& box, int16_t justification, bool truncate) {

@@ -27,22 +27,16 @@ private:
     std::unique_ptr<Port> mPort;
 };
 
-bool HasCurrentPort();
-QPainter* CurrentPainter();
-
 void RGBForeColor(const RGBColor& color);
 void GetForeColor(RGBColor& color);
 void RGBBackColor(const RGBColor& color);
-void GetBackColor(RGBColor& color);
 void MoveTo(int16_t h, int16_t v);
 // A line one pen wide; the pen hangs below and to the right of the points,
 // so both end points are painted.
 void LineTo(int16_t h, int16_t v);
 void PenNormal();
 void PaintRect(const Rect& r);
-void EraseRect(const Rect& r);
 void TextMode(int16_t mode);
-int16_t GetTextMode();
 void SetPortFont(const QFont& font);
 QFont GetPortFont();
 
@@ -53,7 +47,6 @@ struct FontInfo {
     int16_t leading = 0;
 };
 void GetFontInfo(FontInfo& info);
-int16_t TextWidth(std::string_view text);
 
 // Draws text in the port's font and fore colour inside a box, justified,
 // its baseline one ascent below the box's top; with truncate, a text wider

@@ -328,8 +328,6 @@ namespace URegistrar {
 
 void RegisterClass(ClassIDT classID, Creator creator) { Registry()[classID] = std::move(creator); }
 
-bool IsRegistered(ClassIDT classID) { return Registry().count(classID) != 0; }
-
 }  // namespace URegistrar
 
 namespace UControlRegistry {

@@ -47,7 +47,6 @@ namespace URegistrar {
 
 using Creator = std::function<LPane*(LStream*)>;
 void RegisterClass(ClassIDT classID, Creator creator);
-bool IsRegistered(ClassIDT classID);
 
 template <typename T>
 void RegisterClass_(ClassIDT classID) {
