@@ -184,6 +184,36 @@ TEST_F(ForkStreamTest, ModeRules) {
     }
 }
 
+// A platform call of Open that fails leaves the stream closed and bad, no
+// fork open, and an existing file's bytes as they were.
+TEST_F(ForkStreamTest, FailedPlatformCallsInOpenLeaveNothingOpen) {
+    vol.Folder().WriteFile("f", "abcdef");
+    struct {
+        const char* what;
+        const char* path;
+        uint32_t mode;
+        FM::Op op;
+    } const cases[] = {
+        {"cutting an existing file", ":f", kWrite | CForkStream::kTrunc, FM::Op::SetSize},
+        {"opening an existing file", ":f", kReadWrite, FM::Op::Open},
+        {"creating a missing file", ":new.bin", kWrite, FM::Op::Create},
+        {"opening the file just created", ":made.bin", kWrite, FM::Op::Open},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FM::ResetTestSeams();
+        FM::FailNthCall(c.op, 1, FM::ioErr);
+        CForkStream s;
+        EXPECT_EQ(Open(s, c.path, c.mode), CForkStream::kNotOpened);
+        EXPECT_EQ(s.State(), CForkStream::kBad);
+        EXPECT_FALSE(s.IsOpen());
+        EXPECT_EQ(FM::Counters()[c.op], 1u);
+        EXPECT_EQ(FM::OpenForkCount(), 0);
+    }
+    EXPECT_EQ(vol.Folder().ReadFile("f"), QVTest::ToBytes("abcdef"));
+    EXPECT_FALSE(vol.Folder().Exists("new.bin"));
+}
+
 TEST_F(ForkStreamTest, OverlongPathIsRefusedNotCut) {
     const std::string name(243, 'n');  // ":" + 11 + ":" + 243 = 256 bytes
     vol.Folder().WriteFile("Mesval/Qv0/" + name.substr(0, 242), "cut");
