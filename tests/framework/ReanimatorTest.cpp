@@ -134,3 +134,49 @@ TEST_F(ReanimatorTest, ListenerListLinksTheNamedBroadcasters) {
     FindPaneByIDChecked<LPushButton>(w, FourCC("Push"))->BroadcastValueMessage();
     EXPECT_EQ(rec.got, (std::vector<MessageT>{MessageT(FourCC("Popu")), 901}));
 }
+
+TEST_F(ReanimatorTest, MalformedTokensAndRecordsRaiseNilPointer) {
+    const char* bad[] = {
+        "object Abcd\n data u32 'Lo'\n",        // a code of two characters
+        "object Abcd\n data u32 'Lo",           // unfinished code
+        "object Abcd\n data i16 12x\n",         // not a number
+        "object Abcd\n data i16 @\n",           // a character no token begins with
+        "object Abcd\n data pstr \"a\\xZZ\"\n",  // bad hexadecimal escape
+        "object Abcd\n data pstr \"a\\x4",      // escape cut by the end
+        "object Abcd\n data pstr \"a\\",        // escape cut by the end
+        "object Abcd\n data f32 1\n",           // unknown data type
+        "object Abcd\n data i16\n",             // type without a value
+        "object Abcd\n data i16 \"1\"\n",       // a string for a number
+        "object Abcd\n data pstr 1\n",          // a number for a string
+        "object Abc\n",                         // class id of three characters
+        "object Abcd\n menu \"One\" 2\n",       // a number as a menu item
+        "object Abcd\n text\n",                 // text without its string
+        "object Abcd\n window title=3\n",       // a number for a string key
+        "object Abcd\n pane id=\"x\"\n",        // a string for a number key
+        "object Abcd\n pane id\n",              // key without a value
+        "object Abcd\n flavour x=1\n",          // unknown record
+        "}\n",                                  // unmatched close
+        "{\n",                                  // open without an object
+        "object Abcd\nobject Efgh\n",           // two roots
+        "",                                     // no root
+    };
+    for (const char* text : bad) {
+        try {
+            UReanimator::ParseObjects(text);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const LException& e) {
+            EXPECT_EQ(e.GetErrorCode(), err_NilPointer) << text;
+        }
+    }
+}
+
+TEST_F(ReanimatorTest, ListenerListOfOtherThanPaneIdsOrMissingIsRefused) {
+    struct Rec : LListener {
+        void HandleMessage(MessageT, void*) override {}
+    } rec;
+    LWindow* w = LWindow::CreateWindow(500, nullptr);
+    UResources::SetForTest("RidL", 501, "'Push' \"Popu\"\n");
+    EXPECT_THROW(UReanimator::LinkListenerToBroadcasters(&rec, w, 501), LException);
+    EXPECT_THROW(UReanimator::LinkListenerToBroadcasters(&rec, w, 502), LException);
+    EXPECT_THROW(UReanimator::LinkListenerToBroadcasters(&rec, nullptr, 501), LException);
+}
