@@ -116,9 +116,11 @@ private:
             case 'r': s += '\r'; break;
             case 't': s += '\t'; break;
             case 'x': {
-                bool ok = false;
-                int v = mText.mid(mPos, 2).toInt(&ok, 16);
-                if (!ok || mPos + 2 > mText.size()) Fail(mId, mLine, "bad \\x escape");
+                // Two hexadecimal digits exactly: a sign or a space is none.
+                bool ok = mPos + 2 <= mText.size() && std::isxdigit(uint8_t(mText[mPos])) &&
+                          std::isxdigit(uint8_t(mText[mPos + 1]));
+                int v = ok ? mText.mid(mPos, 2).toInt(&ok, 16) : 0;
+                if (!ok) Fail(mId, mLine, "bad \\x escape");
                 s += char(v);
                 mPos += 2;
                 break;

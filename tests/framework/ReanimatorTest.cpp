@@ -142,6 +142,8 @@ TEST_F(ReanimatorTest, MalformedTokensAndRecordsRaiseNilPointer) {
         "object Abcd\n data i16 12x\n",         // not a number
         "object Abcd\n data i16 @\n",           // a character no token begins with
         "object Abcd\n data pstr \"a\\xZZ\"\n",  // bad hexadecimal escape
+        "object Abcd\n data pstr \"a\\x-1\"\n",  // a sign is no digit
+        "object Abcd\n data pstr \"a\\x 1\"\n",  // nor is a space
         "object Abcd\n data pstr \"a\\x4",      // escape cut by the end
         "object Abcd\n data pstr \"a\\",        // escape cut by the end
         "object Abcd\n data f32 1\n",           // unknown data type
