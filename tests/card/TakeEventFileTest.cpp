@@ -7,6 +7,7 @@
 #include "card/ConverterCore.h"
 #include "card/ErrorMessages.h"
 #include "card/TakeEventTable.h"
+#include "fileaccess/ByteOrderStream.h"
 #include "platform/filemanager/FileManager.h"
 #include "support/SongCardWriter.h"
 #include "support/TakeEventWriter.h"
@@ -414,6 +415,42 @@ TEST(TakeEventFileReadOnly, SaveFailsOnAWriteProtectedCard) {
     const Bytes before = volume.Folder().ReadFile(std::string(kSongRel) + "/TAKE_EVT.QV0");
     EXPECT_FALSE(table.Save(2));
     EXPECT_EQ(volume.Folder().ReadFile(std::string(kSongRel) + "/TAKE_EVT.QV0"), before);
+}
+
+// The record writers lay a list head and an entry out as the file holds them,
+// little-endian in field order, and the readers take them back.
+TEST(TakeEventRecords, WrittenInFieldOrderAndReadBack) {
+    QVTest::TestVolume vol;
+    const TakeListHead head{.first = 0x0102, .last = 0x0304, .count = 0x0506, .reserved = 0x0708};
+    const TakeEntry entry{.track = 1, .vtrack = 2, .flags = 3, .modeCode = 4, .group = 0x0506, .prev = 0x0708,
+                          .next = 0x090A, .reserved = 0x0B0C, .take = 0x10111213, .offset = 0x14151617,
+                          .position = 0x18191A1B, .length = 0x1C1D1E1F, .reserved2 = 0x20212223};
+    {
+        CByteOrderStream out(CByteOrderStream::kLittleEndian);
+        ASSERT_EQ(out.stream.Open(vol.Ref(), ":REC", CForkStream::kOut | CForkStream::kBinary, kCardFileType,
+                                  kCardCreator),
+                  CForkStream::kOpened);
+        EXPECT_TRUE(WriteTakeListHead(head, out));
+        EXPECT_TRUE(WriteTakeEntry(entry, out));
+        out.stream.Close();
+    }
+    const Bytes expected = {0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 0x08, 0x07,                          // head
+                            1,    2,    3,    4,    0x06, 0x05, 0x08, 0x07, 0x0A, 0x09, 0x0C, 0x0B,  // entry
+                            0x13, 0x12, 0x11, 0x10, 0x17, 0x16, 0x15, 0x14, 0x1B, 0x1A, 0x19, 0x18,
+                            0x1F, 0x1E, 0x1D, 0x1C, 0x23, 0x22, 0x21, 0x20};
+    EXPECT_EQ(vol.Folder().ReadFile("REC"), expected);
+
+    CByteOrderStream in(CByteOrderStream::kLittleEndian);
+    ASSERT_EQ(in.stream.Open(vol.Ref(), ":REC", CForkStream::kIn, kCardFileType, kCardCreator), CForkStream::kOpened);
+    TakeListHead readHead;
+    TakeEntry readEntry;
+    EXPECT_TRUE(ReadTakeListHead(readHead, in));
+    EXPECT_TRUE(ReadTakeEntry(readEntry, in));
+    EXPECT_EQ(readHead, head);
+    EXPECT_EQ(readEntry, entry);
+    // A further record is not there.
+    EXPECT_FALSE(ReadTakeListHead(readHead, in));
+    in.stream.Close();
 }
 
 }  // namespace
