@@ -234,8 +234,9 @@ protected:
         int64_t cut = -1;
         if (toBoundary) {
             const int64_t at = StreamAccess::TellWrite(stream);
-            if (at >= 0 && (at + int64_t(pendingSize)) / kWriteAlign * kWriteAlign > at) {
-                cut = (at + int64_t(pendingSize)) / kWriteAlign * kWriteAlign;
+            const int64_t boundary = (at + int64_t(pendingSize)) / kWriteAlign * kWriteAlign;
+            if (at >= 0 && boundary > at) {
+                cut = boundary;
                 count = size_t(cut - at);
             }
         }
