@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "card/ConverterCore.h"
-#include "card/WaveFileInfo.h"
+#include "wavefile/WaveFileInfo.h"
 #include "support/CardWriter.h"
 #include "support/ExportSong.h"
 #include "support/FileCopy.h"

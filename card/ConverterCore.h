@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "card/BlockRange.h"
+#include "wavefile/BlockRange.h"
 #include "card/IProgressUI.h"
 #include "card/SongList.h"
 #include "card/TakeEventTable.h"
-#include "card/WaveFileInfo.h"
+#include "wavefile/WaveFileInfo.h"
 #include "platform/filemanager/FileManager.h"
 
 namespace QVLib::QV {

@@ -10,7 +10,7 @@
 #include "card/TakeDataFile.h"
 #include "card/TakeEventTable.h"
 #include "card/TrackReader.h"
-#include "card/WaveFileInfo.h"
+#include "wavefile/WaveFileInfo.h"
 #include "card/WaveWriter.h"
 #include "codec/SampleBlock.h"
 #include "fileaccess/PathUtils.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "card/BlockRange.h"
+#include "wavefile/BlockRange.h"
 
 namespace QVLib::QV {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "card/BlockRange.h"
+#include "wavefile/BlockRange.h"
 #include "card/SongList.h"
 
 namespace QVLib {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "card/BlockRange.h"
+#include "wavefile/BlockRange.h"
 #include "card/ClusterStream.h"
 #include "card/TakeEventTable.h"
 #include "codec/SampleBlock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "card/WaveFileInfo.h"
+#include "wavefile/WaveFileInfo.h"
 
 namespace QVLib::QV {
 

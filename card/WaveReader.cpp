@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "card/WaveFileInfo.h"
+#include "wavefile/WaveFileInfo.h"
 #include "codec/SampleBlock.h"
 #include "wavefile/IWaveFile.h"
 

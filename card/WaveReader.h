@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "card/BlockRange.h"
+#include "wavefile/BlockRange.h"
 
 namespace QVLib::QV {
 

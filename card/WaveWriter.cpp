@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "card/WaveFileInfo.h"
+#include "wavefile/WaveFileInfo.h"
 #include "fileaccess/PathUtils.h"
 #include "wavefile/IWaveFile.h"
 

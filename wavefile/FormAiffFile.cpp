@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "card/WaveFileInfo.h"
+#include "wavefile/WaveFileInfo.h"
 #include "wavefile/Extended80.h"
 #include "wavefile/StreamAccess.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "card/BlockRange.h"
+#include "wavefile/BlockRange.h"
 
 namespace QVLib::QV {
 

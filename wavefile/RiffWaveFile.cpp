@@ -1,6 +1,6 @@
 #include "wavefile/RiffWaveFile.h"
 
-#include "card/WaveFileInfo.h"
+#include "wavefile/WaveFileInfo.h"
 #include "wavefile/StreamAccess.h"
 
 namespace QVLib::QV {

@@ -13,7 +13,7 @@
 #include "card/ConverterCore.h"
 #include "card/ErrorMessages.h"
 #include "card/IProgressUI.h"
-#include "card/WaveFileInfo.h"
+#include "wavefile/WaveFileInfo.h"
 #include "platform/filemanager/FileManager.h"
 #include "support/CardWriter.h"
 #include "support/ExportSong.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "card/WaveFileInfo.h"
+#include "wavefile/WaveFileInfo.h"
 #include "card/WaveFileProbe.h"
 #include "card/WaveReader.h"
 #include "codec/SampleBlock.h"

@@ -12,7 +12,7 @@
 #include "platform/framework/UModalAlerts.h"
 #include "platform/framework/UReanimator.h"
 #include "platform/framework/UResources.h"
-#include "support/QtTestSupport.h"
+#include "framework/QtTestSupport.h"
 
 // A QApplication, the framework's classes, and a clean slate of test
 // resources, windows and seams for every test.

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "card/BlockRange.h"
+#include "wavefile/BlockRange.h"
 #include "card/ConverterCore.h"
 #include "support/TakeDataImage.h"
 #include "support/TestVolume.h"

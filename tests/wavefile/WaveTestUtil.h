@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "card/WaveFileInfo.h"
+#include "wavefile/WaveFileInfo.h"
 #include "codec/SampleBlock.h"
 #include "fileaccess/ByteOrderStream.h"
 #include "support/TestVolume.h"

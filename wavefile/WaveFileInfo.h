@@ -13,7 +13,8 @@ constexpr uint32_t kWaveKindAiff = 2;
 constexpr uint32_t kWaveKindUnknown = 3;  // not identified yet
 
 // Description of the wave file of a transfer: the file an export writes or
-// an import reads. Header-only, so that the wave file library can fill it.
+// an import reads. The wave files read and write it; the card library's
+// transfers fill it and hand it on.
 class CWaveFileInfo {
 public:
     CWaveFileInfo(int16_t volume_, std::string path_, uint32_t kind_)
