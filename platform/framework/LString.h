@@ -53,7 +53,7 @@ public:
     LStr255& operator=(const char* text) { return *this = std::string_view(text ? text : ""); }
     LStr255& operator+=(std::string_view text) {
         size_t n = CutAtCharBoundary(text, 255 - Length());
-        std::memcpy(mBytes + 1 + Length(), text.data(), n);
+        if (n > 0) std::memcpy(mBytes + 1 + Length(), text.data(), n);
         mBytes[0] = uint8_t(Length() + n);
         return *this;
     }
@@ -93,7 +93,8 @@ private:
     // A text longer than 255 bytes loses its end, never half a character.
     void Assign(std::string_view text) {
         size_t n = CutAtCharBoundary(text, 255);
-        std::memcpy(mBytes + 1, text.data(), n);
+        // An empty view may have no data at all.
+        if (n > 0) std::memcpy(mBytes + 1, text.data(), n);
         mBytes[0] = uint8_t(n);
     }
     unsigned char mBytes[256];
