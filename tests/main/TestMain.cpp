@@ -1,11 +1,14 @@
 // Entry point of every test executable. It points the temporary folder and
 // the settings folder into the build tree and puts Qt on the offscreen
 // platform before any test runs, so that no test reads or leaves state
-// elsewhere and GUI tests need no display.
+// elsewhere and GUI tests need no display. What the test support reports
+// fails the test that is running.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include "support/Failure.h"
 
 extern "C" {
 // Sanitizer settings are read before main runs, so they are compiled in.
@@ -29,5 +32,6 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", QV_TEST_CONFIG "/runtime", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleMock(&argc, argv);
+    QVTest::SetFailureReporter([](const std::string& what) { ADD_FAILURE() << what; });
     return RUN_ALL_TESTS();
 }

@@ -1,12 +1,12 @@
 #include "support/ExportSong.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 
 #include "codec/BlockDecoder.h"
+#include "support/Failure.h"
 #include "support/SongCardWriter.h"
 #include "support/TakeEventWriter.h"
 
@@ -44,8 +44,10 @@ void WriteSong(const TestVolume& card, const SongSpec& song, const TakeDataImage
 }
 
 void OpenSong(QVLib::QV::CConverterCore& core, uint16_t songNumber) {
-    ASSERT_TRUE(core.OpenCard()) << "error " << core.lastError;
-    ASSERT_TRUE(core.OpenSong(songNumber)) << "error " << core.lastError;
+    if (!core.OpenCard())
+        ReportFailure("the card does not open: error " + std::to_string(core.lastError));
+    else if (!core.OpenSong(songNumber))
+        ReportFailure("song " + std::to_string(songNumber) + " does not open: error " + std::to_string(core.lastError));
 }
 
 namespace {

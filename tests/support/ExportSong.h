@@ -49,7 +49,8 @@ std::string SongFolderRel(uint16_t songNumber);
 void WriteSong(const TestVolume& card, const SongSpec& song, const TakeDataImage& data);
 
 // Opens the card in the core's volume and folder and loads the song, as
-// the application does.
+// the application does. A card or song that does not open is reported as
+// a failure, and the core has no song.
 void OpenSong(QVLib::QV::CConverterCore& core, uint16_t songNumber);
 
 // The samples of one virtual track over a segment, by the rules. Entries of

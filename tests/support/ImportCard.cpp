@@ -1,7 +1,5 @@
 #include "support/ImportCard.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>

@@ -1,9 +1,10 @@
 #include "support/TakeEventWriter.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include "support/Failure.h"
 
 namespace QVTest {
 
@@ -72,7 +73,8 @@ void LinkEntries(TakeEventFileContent& content, TakeListHead& head, const std::v
 std::vector<uint16_t> AddTakes(TakeEventFileContent& content, unsigned slot, const std::vector<TakeSpec>& takes) {
     std::vector<uint16_t> free = ListIndices(content, content.lists[1]);
     if (free.size() < takes.size()) {
-        ADD_FAILURE() << "AddTakes: " << takes.size() << " takes, " << free.size() << " free entries";
+        ReportFailure("AddTakes: " + std::to_string(takes.size()) + " takes, " + std::to_string(free.size()) +
+                      " free entries");
         return {};
     }
     if (slot >= content.trackLists.size())
@@ -139,7 +141,7 @@ std::string WriteTakeEventFile(const std::string& songFolderHostPath, const Take
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out.close();
-    EXPECT_TRUE(out.good()) << "cannot write " << path;
+    if (!out.good()) ReportFailure("cannot write " + path);
     return path;
 }
 

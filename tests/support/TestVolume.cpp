@@ -1,8 +1,8 @@
 #include "support/TestVolume.h"
 
-#include <gtest/gtest.h>
-
 #include <stdexcept>
+
+#include "support/Failure.h"
 
 namespace QVTest {
 
@@ -17,7 +17,7 @@ TestVolume::TestVolume(const Options& options) {
 
 TestVolume::~TestVolume() {
     // A file still open on the volume is a leak of the code under test.
-    EXPECT_NE(FM::Unmount(mRef), FM::fBsyErr) << "a file on the test volume is still open";
+    if (FM::Unmount(mRef) == FM::fBsyErr) ReportFailure("a file on the test volume is still open");
 }
 
 std::string TestVolume::Name() const {
