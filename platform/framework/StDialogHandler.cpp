@@ -29,7 +29,7 @@ StDialogHandler::~StDialogHandler() {
 
 MessageT StDialogHandler::DoDialog() {
     if (StepHook()) StepHook()(*this);
-    if (mMessage == msg_Nothing) {
+    if (mMessages.empty()) {
         if (mSleepTicks == 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         } else {
@@ -40,14 +40,15 @@ MessageT StDialogHandler::DoDialog() {
             mWaiting = nullptr;
         }
     }
-    MessageT message = mMessage;
-    mMessage = msg_Nothing;
+    if (mMessages.empty()) return msg_Nothing;
+    MessageT message = mMessages.front();
+    mMessages.pop_front();
     return message;
 }
 
 void StDialogHandler::HandleMessage(MessageT message, void*) {
     if (message == msg_Nothing) return;  // controls without a message, such as a progress bar
-    mMessage = message;
+    mMessages.push_back(message);
     if (mWaiting) mWaiting->quit();
 }
 

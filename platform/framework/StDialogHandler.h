@@ -4,6 +4,7 @@
 // step at a time. The handler owns the dialog, listens to every control in
 // it and blocks input to the program's other windows while it exists.
 // Escape and the window manager's close do not make the dialog go.
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -21,10 +22,11 @@ public:
 
     LWindow* GetDialog() const { return mDialog.get(); }
 
-    // Serves the dialog's events once and returns the message of the
-    // control that was clicked meanwhile, or msg_Nothing; the message is
-    // forgotten once returned. With a sleep time, waits up to that many
-    // ticks for something to happen; with 0 it never waits.
+    // Serves the dialog's events once and returns the message of one click,
+    // or msg_Nothing: clicks are answered one per step, in order, so two
+    // clicks that arrive together are two messages in two steps. With a
+    // sleep time, waits up to that many ticks for something to happen; with
+    // 0 it never waits.
     MessageT DoDialog();
     void SetSleepTime(uint32_t ticks) { mSleepTicks = ticks; }
     uint32_t GetSleepTime() const { return mSleepTicks; }
@@ -39,7 +41,7 @@ public:
 
 private:
     std::unique_ptr<LWindow> mDialog;
-    MessageT mMessage = msg_Nothing;
+    std::deque<MessageT> mMessages;
     uint32_t mSleepTicks = 6;
     QEventLoop* mWaiting = nullptr;
 };

@@ -10,10 +10,8 @@ protected:
         SetTickCountSource([this] { return ticks; });
         StDialogHandler::SetStepHook([this](StDialogHandler& h) {
             ++polls;
-            if (clickCancel) {
-                clickCancel = false;
+            for (; cancelClicks > 0; --cancelClicks)
                 QtTest_::Click(FindPaneByIDChecked<LPushButton>(h.GetDialog(), 3)->GetWidget());
-            }
         });
         progress = std::make_unique<CProgressUI>(CProgressUI::kDialogID, nullptr);
         progress->GetDialog()->Show();
@@ -27,7 +25,7 @@ protected:
 
     uint32_t ticks = 1000;
     int polls = 0;
-    bool clickCancel = false;
+    int cancelClicks = 0;
     std::unique_ptr<CProgressUI> progress;
 };
 
@@ -99,7 +97,7 @@ TEST_F(ProgressTest, FirstUpdateWritesTheTextAndPollsThenOnlyAfterMoreThan6Ticks
 TEST_F(ProgressTest, OneCancelClickGivesExactlyOneFalse) {
     progress->Begin({0, 100});
     EXPECT_TRUE(progress->Update(0));
-    clickCancel = true;
+    cancelClicks = 1;
     ticks += 7;
     EXPECT_FALSE(progress->Update(1));
     for (uint32_t p = 2; p < 6; ++p) {
@@ -109,11 +107,23 @@ TEST_F(ProgressTest, OneCancelClickGivesExactlyOneFalse) {
     // The next run of the same dialog starts without a cancel.
     progress->Begin({0, 100});
     EXPECT_TRUE(progress->Update(0));
-    clickCancel = true;
+    cancelClicks = 1;
     ticks += 7;
     EXPECT_FALSE(progress->Update(1));
     ticks += 7;
     EXPECT_TRUE(progress->Update(2));
+}
+
+TEST_F(ProgressTest, TwoCancelClicksBetweenPollsGiveTwoFalses) {
+    progress->Begin({0, 100});
+    EXPECT_TRUE(progress->Update(0));
+    cancelClicks = 2;
+    ticks += 7;
+    EXPECT_FALSE(progress->Update(1));
+    ticks += 7;
+    EXPECT_FALSE(progress->Update(2));
+    ticks += 7;
+    EXPECT_TRUE(progress->Update(3));
 }
 
 TEST_F(ProgressTest, SecondBeginRestartsAtZeroWithItsOwnScale) {
