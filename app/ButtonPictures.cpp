@@ -17,14 +17,17 @@ const QColor kIdleFace(0xa9, 0xaf, 0xb7);
 const QColor kSelectedFace(0xf2, 0xb0, 0x35);
 const QColor kDataGreen(0x1f, 0x9d, 0x4c);
 const QColor kLinkBlue(0x3f, 0x7f, 0xd6);
+const QColor kModeOffFace(0xd6, 0xd9, 0xde);
+const QColor kModeOnFace(0xb4, 0xd4, 0xfa);
 
 // A button face with a one-pixel outline and a bevel; pressed faces are
-// darker and sunken. Returns the face's inside.
-QRect Face(QPainter& p, const QRect& r, QColor face, bool pressed) {
+// sunken, and darker unless asked to keep their colour. Returns the face's
+// inside.
+QRect Face(QPainter& p, const QRect& r, QColor face, bool pressed, bool darkenPressed = true) {
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(r, kOutline);
     QRect in = r.adjusted(1, 1, -1, -1);
-    p.fillRect(in, pressed ? face.darker(118) : face);
+    p.fillRect(in, pressed && darkenPressed ? face.darker(118) : face);
     QColor light = pressed ? face.darker(160) : face.lighter(145);
     QColor dark = pressed ? face.lighter(120) : face.darker(165);
     p.fillRect(QRect(in.left(), in.top(), in.width(), 1), light);
@@ -89,18 +92,19 @@ void LinkPicture(QPainter& p, const QRect& r, bool linked) {
 }
 
 // A mode button: a lamp at the left and an arrow at the right, with room
-// for the title between them; lit blue and sunken when on. The arrow
-// points out of the card for export ('Save') and into it for import.
+// for the title between them; pale blue, sunken and with its lamp lit when
+// on. Both faces are light, so that the black title, and the grey one of an
+// inactive window, read on either. The arrow points out of the card for
+// export ('Save') and into it for import.
 void ModePicture(QPainter& p, const QRect& r, bool exporting, bool on) {
-    QRect content = Face(p, r, on ? kLinkBlue : kIdleFace, on);
+    QRect content = Face(p, r, on ? kModeOnFace : kModeOffFace, on, false);
     p.setRenderHint(QPainter::Antialiasing, true);
     int s = std::max(6, content.height() - 4);
     QRect lamp(content.left() + 2, content.center().y() - s / 4, s / 2, s / 2);
     p.setPen(QPen(kOutline, 1));
     p.setBrush(on ? QColor(0x9c, 0xff, 0x9c) : QColor(0x55, 0x5a, 0x60));
     p.drawEllipse(lamp);
-    QColor ink = on ? QColor(Qt::white) : kOutline;
-    p.setPen(QPen(ink, 1.5));
+    p.setPen(QPen(kOutline, 1.5));
     p.setBrush(Qt::NoBrush);
     int y = content.center().y();
     int right = content.right() - 2;

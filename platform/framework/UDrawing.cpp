@@ -30,6 +30,9 @@ QColor ToQColor(const RGBColor& c) { return QColor::fromRgb(c.red >> 8, c.green 
 
 QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
+// The pale grey that dimmed pictures fade towards.
+constexpr int kDimmedTarget = 0xF0;
+
 QFont DefaultFont() {
     QFont f = QApplication::font();
     f.setPixelSize(12);
@@ -141,10 +144,12 @@ void DrawPictureWithTransform(PicHandle picture, const Rect& frame, IconTransfor
                     // Darkened: the look of a button held down.
                     c = QColor(c.red() * 5 / 8, c.green() * 5 / 8, c.blue() * 5 / 8, c.alpha());
                 } else {
-                    // Dimmed: halfway to light grey, greyed out.
-                    int grey = (c.red() * 30 + c.green() * 59 + c.blue() * 11) / 100;
-                    grey = (grey + 0xD0) / 2;
-                    c = QColor(grey, grey, grey, c.alpha());
+                    // Dimmed: a third of the way to a pale grey, hues kept,
+                    // so that the states a picture tells apart by colour stay
+                    // apart in an inactive window, and dark titles on it stay
+                    // readable.
+                    auto fade = [](int v) { return v + (kDimmedTarget - v) / 3; };
+                    c = QColor(fade(c.red()), fade(c.green()), fade(c.blue()), c.alpha());
                 }
                 line[x] = c.rgba();
             }

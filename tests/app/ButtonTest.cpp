@@ -1,4 +1,5 @@
 #include <QFontMetrics>
+#include <cmath>
 #include <QPainter>
 #include <set>
 
@@ -247,6 +248,77 @@ TEST_F(ButtonTest, TitleIsBlackInTheBoxWhenActiveAndLighterOtherwise) {
     EXPECT_EQ(button->GetDescriptorText(), "A title far too wide for this bu");
     button->ResizeFrameTo(30, 25);
     EXPECT_FALSE(inkRows(button->RenderImage(), darkest).empty());
+}
+
+namespace {
+
+// Mean colour of an image, and the distance of two colours.
+QColor MeanColour(const QImage& image) {
+    double r = 0, g = 0, b = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QColor c = image.pixelColor(x, y);
+            r += c.red();
+            g += c.green();
+            b += c.blue();
+        }
+    double n = double(image.width()) * image.height();
+    return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+double Distance(const QColor& a, const QColor& b) {
+    return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+}
+
+// Contrast of two colours by their relative luminance: 1 (none) to 21.
+double Contrast(const QColor& a, const QColor& b) {
+    auto lum = [](const QColor& c) {
+        auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+}  // namespace
+
+TEST_F(ButtonTest, AnInactiveWindowKeepsTheStatesApartAndTheTitlesReadable) {
+    LView* group = ShownGroup();
+    gTrackDataFlags[1] = gTrackDataFlags[3] = 1;
+    CTrackButton* cells[4];
+    for (int i = 0; i < 4; ++i) cells[i] = new CTrackButton(Info(group, 100 + i, 36, 25, 15 + 44 * i, 42), i);
+    cells[2]->Select();
+    cells[3]->Select();  // 0 plain, 1 data, 2 selected, 3 data and selected
+    auto* exportOn = new CPicButton(Info(group, 300, 110, 30, 15, 100), 2031, true, "Export", 1, 1000);
+    auto* importOff = new CPicButton(Info(group, 301, 110, 30, 133, 100), 2032, true, "Import", 1, 1000);
+    auto shots = [&] {
+        std::vector<QImage> images;
+        for (auto* c : cells) images.push_back(c->RenderImage());
+        images.push_back(exportOn->RenderImage());
+        images.push_back(importOff->RenderImage());
+        return images;
+    };
+    std::vector<QImage> active = shots();
+    window->Deactivate();
+    std::vector<QImage> inactive = shots();
+
+    // Data against none, selected against not, lit mode against unlit.
+    const std::pair<int, int> pairs[] = {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {4, 5}};
+    for (auto [a, b] : pairs) {
+        double before = Distance(MeanColour(active[a]), MeanColour(active[b]));
+        double after = Distance(MeanColour(inactive[a]), MeanColour(inactive[b]));
+        EXPECT_GE(after, 0.6 * before) << a << " against " << b;
+    }
+    // The title's darkest pixel against the face beside it, in each mode button.
+    for (int i : {4, 5}) {
+        const QImage& image = inactive[i];
+        QColor face = image.pixelColor(image.width() / 2, 5);
+        QColor ink = face;
+        for (int y = 8; y < 22; ++y)
+            for (int x = 30; x < 80; ++x)
+                if (qGray(image.pixel(x, y)) < qGray(ink.rgb())) ink = image.pixelColor(x, y);
+        EXPECT_GE(Contrast(ink, face), 2.5) << "mode button " << i;
+    }
 }
 
 TEST_F(ButtonTest, LinkBorderDrawsItsTwoRowsByActivation) {
