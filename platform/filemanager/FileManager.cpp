@@ -70,6 +70,7 @@ struct State {
     CallCounters counters;
     std::vector<Injection> injections;
     std::vector<std::pair<uint64_t, std::function<void()>>> hooks;
+    bool hideHostMounts = false;
 };
 
 State& S() {
@@ -218,6 +219,7 @@ void ScanMounts() {
     State& s = S();
     for (auto& v : s.volumes)
         if (!v->declared) v->present = false;
+    if (s.hideHostMounts) return;
     std::ifstream in("/proc/self/mountinfo");
     std::string line;
     while (std::getline(in, line)) {
@@ -942,9 +944,12 @@ void SkipVolumeRefsForTest(int count) {
     s.nextRef = std::max<int32_t>(s.nextRef - std::max(count, 0), int32_t(INT16_MIN) - 1);
 }
 
+void HideHostMountsForTest(bool hide) { S().hideHostMounts = hide; }
+
 void ResetTestSeams() {
     S().injections.clear();
     S().hooks.clear();
+    S().hideHostMounts = false;
     ResetCounters();
 }
 

@@ -238,7 +238,12 @@ void AtCallNumber(uint64_t n, std::function<void()> hook);
 // never moves back: references stay unique within the run.
 void SkipVolumeRefsForTest(int count);
 
-// Disarms every injected failure and hook and resets the counters.
+// Leaves the host's mounts out of the volume list (true) or lists them again
+// (false), so that a test's volumes are exactly the folders it declared.
+void HideHostMountsForTest(bool hide);
+
+// Disarms every injected failure and hook, lists the host's mounts again
+// and resets the counters.
 void ResetTestSeams();
 
 }  // namespace FM

@@ -5,6 +5,7 @@
 
 #include "app/CPicButton.h"
 #include "app/CStaticText.h"
+#include "app/CVolumePopup.h"
 #include "app/ConverterFacade.h"
 #include "framework/FrameworkFixture.h"
 
@@ -16,6 +17,7 @@ protected:
         FrameworkTest::SetUp();
         URegistrar::RegisterClass(FourCC("Pbtn"), CreatePicButtonFromStream);
         URegistrar::RegisterClass(FourCC("Ctxt"), CreateStaticTextFromStream);
+        URegistrar::RegisterClass(FourCC("Vpop"), CreateVolumePopupFromStream);
         std::memset(gTrackDataFlags, 0, sizeof gTrackDataFlags);
         UResources::SetForTest("PPob", 900,
                                "object wind\n pane id=0 width=400 height=360\n window title=\"Panes\"\n{\n"
