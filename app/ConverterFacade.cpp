@@ -164,9 +164,9 @@ bool GetWaveFileInfo(const FM::FSSpec& spec, WaveFileSummary& summary) {
     CConverterCore& core = Core();
     if (!core.OpenWaveFile(spec.vRefNum, path)) return false;
     switch (core.wave->kind) {
-    case QVLib::QV::kWaveKindWav:
-    case QVLib::QV::kWaveKindWavBext: summary.formatName = "Windows RIFF Wave"; break;
-    case QVLib::QV::kWaveKindAiff: summary.formatName = "Apple AIFF Wave"; break;
+    case QVLib::QV::WaveKind::Wav:
+    case QVLib::QV::WaveKind::WavBext: summary.formatName = "Windows RIFF Wave"; break;
+    case QVLib::QV::WaveKind::Aiff: summary.formatName = "Apple AIFF Wave"; break;
     default: return false;
     }
     summary.sampleRate = core.wave->sampleRate;

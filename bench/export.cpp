@@ -56,7 +56,8 @@ void BM_ExportEightTracks(benchmark::State& state) {
     double exportSeconds = 0, copySeconds = 0, bytes = 0;
     for (auto _ : state) {
         for (uint8_t v = 0; v < kTracks; ++v) {
-            core.wave = std::make_unique<QVLib::QV::CWaveFileInfo>(dest.Ref(), dest.Name() + ":out.wav", 0);
+            core.wave = std::make_unique<QVLib::QV::CWaveFileInfo>(dest.Ref(), dest.Name() + ":out.wav",
+                                                                 QVLib::QV::WaveKind::Wav);
             const auto start = Clock::now();
             if (!core.ExportSegment(v, 8 + v, false)) {
                 state.SkipWithError("export failed");

@@ -23,7 +23,16 @@ CConverterCore::~CConverterCore() {
     segments.clear();
 }
 
-int32_t CConverterCore::CheckCard(int16_t volume_, const std::string& folder_) {
+ErrorCode CardCheckError(CardCheck result) {
+    switch (result) {
+        case CardCheck::Card: return kErrNone;
+        case CardCheck::NoCard: return kErrNotCard;
+        case CardCheck::NotWritable: return kErrCantWriteCard;
+    }
+    return kErrNotCard;
+}
+
+CardCheck CConverterCore::CheckCard(FM::VolumeRef volume_, const std::string& folder_) {
     CForkStream stream;
     const std::string base = ":" + folder_ + ":";
     std::string path = base + "DISKINF2.QV0";
@@ -34,21 +43,21 @@ int32_t CConverterCore::CheckCard(int16_t volume_, const std::string& folder_) {
         stream.Clear();
         path = base + "DISKINFO.QV0";
         if (stream.Open(volume_, path, kReadMode, kCardFileType, kCardCreator) != CForkStream::kOpened)
-            return kNoCard;
+            return CardCheck::NoCard;
     }
     char signature[sizeof kSignature] = {};
     stream.SeekRead(0, 0);
     stream.Read(signature, sizeof signature);
     if (!stream.Good() || std::memcmp(signature, kSignature, sizeof kSignature) != 0) {
         stream.Close();
-        return kNoCard;
+        return CardCheck::NoCard;
     }
     formatCode = 0;
     stream.Close();
 
     // Opening for writing changes nothing: no trunc, and nothing is written.
     stream.Open(volume_, path, kReadWriteMode, kCardFileType, kCardCreator);
-    const int32_t result = stream.Good() ? kCardOK : kCardNotWritable;
+    const CardCheck result = stream.Good() ? CardCheck::Card : CardCheck::NotWritable;
     stream.Close();
     return result;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "wavefile/BlockRange.h"
+#include "card/ErrorMessages.h"
 #include "card/IProgressUI.h"
 #include "card/SongList.h"
 #include "card/TakeEventTable.h"
@@ -18,10 +19,17 @@ namespace QVLib::QV {
 inline constexpr FM::FourCC kCardFileType = FM::FourCharCode("BINA");
 inline constexpr FM::FourCC kCardCreator = FM::FourCharCode("QVWC");
 
-// Results of the card check.
-inline constexpr int32_t kCardOK = 0;
-inline constexpr int32_t kNoCard = 1;
-inline constexpr int32_t kCardNotWritable = 3;
+// Results of the card check, numbered as the recorder's tools number them.
+enum class CardCheck : int32_t {
+    Card = 0,         // a card that can be written
+    NoCard = 1,
+    NotWritable = 3,  // a card that can only be read
+};
+
+// The error a card check's result becomes: none for a card, "Not QV series
+// memory card." for none, "Can't write to card." for one that cannot be
+// written (which only the import refuses; the others read the card).
+ErrorCode CardCheckError(CardCheck result);
 
 // The one object through which the application reaches the recorder card:
 // the card in use, its song list and open song, the wave file and segments
@@ -38,31 +46,31 @@ public:
     CConverterCore(const CConverterCore&) = delete;
     CConverterCore& operator=(const CConverterCore&) = delete;
 
-    // Whether the volume holds a card in `folder` (kCardOK), none (kNoCard),
-    // or one that cannot be written (kCardNotWritable). Leaves lastError
-    // alone; sets formatCode to 0 once the signature is found.
-    int32_t CheckCard(int16_t volume, const std::string& folder);
+    // Whether the volume holds a card in `folder`, none, or one that cannot
+    // be written. Leaves lastError alone (the callers set it through
+    // CardCheckError); sets formatCode to 0 once the signature is found.
+    CardCheck CheckCard(FM::VolumeRef volume, const std::string& folder);
 
     // Recognises the card of (volume, folder) and reads its song list.
     bool OpenCard();
     // Loads the take-event table of a song in the song list.
     bool OpenSong(uint16_t songNumber);
     // Describes and identifies the wave file to import.
-    bool OpenWaveFile(int16_t volume, const std::string& path);
+    bool OpenWaveFile(FM::VolumeRef volume, const std::string& path);
     // The current segment becomes the whole wave file.
     void SetWholeWaveSegment();
     void SetSegment(const BlockRange& range);
     // Plans the segments of one track or stereo pair for an export.
-    void PlanExportSegments(uint8_t slotA, uint8_t slotB, bool stereo, uint32_t kind);
+    void PlanExportSegments(uint8_t slotA, uint8_t slotB, bool stereo, WaveKind kind);
     bool AreSegmentListsEqual();
-    uint64_t EstimateWaveFileSize(uint32_t kind, uint32_t channels);
+    uint64_t EstimateWaveFileSize(WaveKind kind, uint32_t channels);
     // Exports the current segment into the wave file described by `wave`.
     bool ExportSegment(uint8_t slotA, uint8_t slotB, bool stereo);
     // Take-data bytes that importing `wave` would need.
     uint64_t ComputeImportSize();
     bool ImportWave();
 
-    int32_t volume = 0;                 // the card's volume reference
+    FM::VolumeRef volume = 0;                 // the card's volume reference
     std::string folder;                 // the card's data folder, "Mesval:Qv0"
     std::vector<uint8_t> selection;     // virtual track indices, track * 8 + virtual track
     std::unique_ptr<SongList> songList;

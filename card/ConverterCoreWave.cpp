@@ -14,23 +14,23 @@ bool ProbeWaveFile(CWaveFileInfo& info) {
     CChunkId id;
     {
         CByteOrderStream probe(CByteOrderStream::kBigEndian);
-        probe.stream.Open(int16_t(info.volume), info.path, CForkStream::kIn, FM::FourCharCode("BINA"),
+        probe.stream.Open(info.volume, info.path, CForkStream::kIn, FM::FourCharCode("BINA"),
                           FM::FourCharCode("????"));
         if (!probe.Good()) return false;
         const bool read = id.Read(probe);
         probe.stream.Close();
         if (!read) return false;
     }
-    if (id == kRiffId) info.kind = kWaveKindWav;
-    else if (id == kFormId) info.kind = kWaveKindAiff;
+    if (id == kRiffId) info.kind = WaveKind::Wav;
+    else if (id == kFormId) info.kind = WaveKind::Aiff;
     else return false;
     std::unique_ptr<IWaveFile> file = CreateWaveFile(info.kind);
-    return file && file->Open(int16_t(info.volume), info.path, IWaveFile::kModeRead) && file->ReadFormat(info);
+    return file && file->Open(info.volume, info.path, IWaveFile::kModeRead) && file->ReadFormat(info);
 }
 
-bool CConverterCore::OpenWaveFile(int16_t fileVolume, const std::string& path) {
+bool CConverterCore::OpenWaveFile(FM::VolumeRef fileVolume, const std::string& path) {
     wave.reset();
-    auto info = std::make_unique<CWaveFileInfo>(fileVolume, path, kWaveKindUnknown);
+    auto info = std::make_unique<CWaveFileInfo>(fileVolume, path, WaveKind::Unknown);
     if (!ProbeWaveFile(*info)) {
         lastError = kErrReadWaveFile;
         return false;

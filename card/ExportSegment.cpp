@@ -25,8 +25,11 @@ constexpr uint32_t kSamplesPerBlock = 16;
 // sizes stay within the 32-bit fields of either format.
 constexpr uint64_t kMaxFrameSamples = 0x3FFFFFE5;
 
+// The kinds a file can be written in.
+bool IsFileKind(WaveKind kind) { return kind == WaveKind::Wav || kind == WaveKind::WavBext || kind == WaveKind::Aiff; }
+
 // WAV and AIFF hold the whole track; other kinds get one file per take.
-bool IsWholeTrackKind(uint32_t kind) { return kind == kWaveKindWav || kind == kWaveKindAiff; }
+bool IsWholeTrackKind(WaveKind kind) { return kind == WaveKind::Wav || kind == WaveKind::Aiff; }
 
 }  // namespace
 
@@ -37,7 +40,7 @@ bool CConverterCore::AreSegmentListsEqual() {
                       [](const auto& a, const auto& b) { return *a == *b; });
 }
 
-void CConverterCore::PlanExportSegments(uint8_t slotA, uint8_t slotB, bool stereo, uint32_t kind) {
+void CConverterCore::PlanExportSegments(uint8_t slotA, uint8_t slotB, bool stereo, WaveKind kind) {
     if (!song) return;
     if (IsWholeTrackKind(kind)) {
         // One file from the song's start to the end of the last active take
@@ -73,7 +76,7 @@ void CConverterCore::PlanExportSegments(uint8_t slotA, uint8_t slotB, bool stere
     }
 }
 
-uint64_t CConverterCore::EstimateWaveFileSize(uint32_t kind, uint32_t channels) {
+uint64_t CConverterCore::EstimateWaveFileSize(WaveKind kind, uint32_t channels) {
     std::unique_ptr<IWaveFile> file = CreateWaveFile(kind);
     if (!file) return 0;
     return file->GetFileSize(segment ? *segment : BlockRange(), channels);
@@ -91,10 +94,10 @@ bool CConverterCore::ExportSegment(uint8_t slotA, uint8_t slotB, bool stereo) {
     };
 
     if (!song || !segment) return fail(kErrReadTrack);
-    if (!wave || wave->kind > kWaveKindAiff) return fail(kErrWriteWaveFile);
+    if (!wave || !IsFileKind(wave->kind)) return fail(kErrWriteWaveFile);
 
-    const int32_t card = CheckCard(int16_t(volume), folder);
-    if (card != kCardOK && card != kCardNotWritable) return fail(kErrNotCard);
+    const CardCheck card = CheckCard(volume, folder);
+    if (card == CardCheck::NoCard) return fail(CardCheckError(card));
 
     // A song whose codes mean nothing cannot be played, so nothing is written.
     const uint8_t bits = song->GetBitsPerSample();
@@ -114,7 +117,7 @@ bool CConverterCore::ExportSegment(uint8_t slotA, uint8_t slotB, bool stereo) {
     if (span.end < span.first || frames > kMaxFrameSamples / channels) return fail(kErrTrackDataExcess);
 
     uint64_t freeBytes = 0;
-    if (GetFreeBytes(int16_t(wave->volume), freeBytes) && EstimateWaveFileSize(wave->kind, channels) > freeBytes)
+    if (GetFreeBytes(wave->volume, freeBytes) && EstimateWaveFileSize(wave->kind, channels) > freeBytes)
         return fail(kErrNoFreeSpace);
 
     wave->channels = uint16_t(channels);

@@ -50,7 +50,7 @@ uint32_t BlockCountOf(const BlockRange& range) { return range.end > range.first 
 // Where the new takes start on the song's time line: a broadcast extension's
 // time reference in blocks, a partial block counting as one more.
 uint32_t TakePositionOf(const CWaveFileInfo& wave, const BlockRange& segment) {
-    if (wave.kind != kWaveKindWavBext) return segment.first;
+    if (wave.kind != WaveKind::WavBext) return segment.first;
     return wave.timeReference == 0 ? 0 : ((wave.timeReference - 1) >> 4) + 1;
 }
 
@@ -88,7 +88,7 @@ public:
     void Restore() const {
         if (!known) return;
         CSongInfoFile file(song.formatCode, song.record.modelIndex);
-        if (!file.Open(int16_t(song.volume), song.folder, song.record.songNumber, CForkStream::kIn | CForkStream::kOut))
+        if (!file.Open(song.volume, song.folder, song.record.songNumber, CForkStream::kIn | CForkStream::kOut))
             return;
         CForkStream& stream = file.stream.stream;
         if (stream.Size() <= offset) return;
@@ -101,7 +101,7 @@ public:
 private:
     bool Read(uint8_t& out) const {
         CSongInfoFile file(song.formatCode, song.record.modelIndex);
-        if (!file.Open(int16_t(song.volume), song.folder, song.record.songNumber, CForkStream::kIn)) return false;
+        if (!file.Open(song.volume, song.folder, song.record.songNumber, CForkStream::kIn)) return false;
         CForkStream& stream = file.stream.stream;
         if (stream.Size() <= offset) return false;
         stream.SeekRead(offset, 0);
@@ -118,7 +118,7 @@ private:
 // Whether the card's take-event file holds this table's lists and entries.
 bool TableOnCard(const CTakeEventTable& table) {
     CTakeEventFile file(table.formatCode);
-    if (!file.Open(int16_t(table.volume), table.folder, table.record.songNumber, CForkStream::kIn)) return false;
+    if (!file.Open(table.volume, table.folder, table.record.songNumber, CForkStream::kIn)) return false;
     const std::vector<uint8_t> expected = table.BuildListsAndEntries();
     std::vector<uint8_t> onCard(expected.size());
     CForkStream& stream = file.stream.stream;
@@ -192,14 +192,14 @@ bool CImportRun::Run() {
     if (wave.channels == 0) return Fail(kErrChannelCountZero);
     if (GetSampleRate(song.record.rateCode) != wave.sampleRate) return Fail(kErrSampleRate);
     if (blocks <= GetMinRegionBlocks(song.record.rateCode)) return Fail(kErrWaveTooShort);
-    const int32_t card = core.CheckCard(int16_t(core.volume), core.folder);
-    if (card != kCardOK) return Fail(card);
+    const CardCheck card = core.CheckCard(core.volume, core.folder);
+    if (card != CardCheck::Card) return Fail(CardCheckError(card));
 
     const uint64_t takeCount = core.selection.size();
     const uint64_t clustersPerTake = GetClustersForBlocks(bits, song.clusterSize, blocks);
     const uint64_t needed = clustersPerTake * song.clusterSize * takeCount;
     uint64_t freeBytes = 0;
-    if (GetFreeBytes(int16_t(core.volume), freeBytes) && freeBytes < needed) return Fail(kErrNoFreeSpace);
+    if (GetFreeBytes(core.volume, freeBytes) && freeBytes < needed) return Fail(kErrNoFreeSpace);
 
     // One block per channel that feeds a selected virtual track; the other
     // channels are read and discarded.

@@ -7,9 +7,9 @@
 namespace QVLib::QV {
 
 bool CConverterCore::OpenSong(uint16_t songNumber) {
-    const int32_t check = CheckCard(int16_t(volume), folder);
-    if (check != kCardOK && check != kCardNotWritable) {
-        lastError = kErrNotCard;
+    const CardCheck check = CheckCard(volume, folder);
+    if (check == CardCheck::NoCard) {
+        lastError = CardCheckError(check);
         return false;
     }
     // From here on there is no song until the new one has loaded.

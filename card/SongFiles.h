@@ -77,13 +77,13 @@ public:
     // (in to read, in|out to write). False when the song folder or the file
     // is missing and the mode has no out, when the file cannot be opened in
     // that mode, and always for a model without a song-information file.
-    bool Open(int16_t volume, const std::string& dataFolder, uint16_t songNumber, uint32_t openMode);
+    bool Open(FM::VolumeRef volume, const std::string& dataFolder, uint16_t songNumber, uint32_t openMode);
 
     // Clears the flag byte of the table's song (ClearSongInfoFlagByte) in
     // the buffer; it reaches the card when the object goes.
     bool ClearFlagByte(const CTakeEventTable& table);
 
-    int32_t volume = 0;
+    FM::VolumeRef volume = 0;
     std::string path;
     std::string folderPattern;
     std::string name;
@@ -98,14 +98,14 @@ public:
     CTakeEventFile(const CTakeEventFile&) = delete;
     CTakeEventFile& operator=(const CTakeEventFile&) = delete;
 
-    bool Open(int16_t volume, const std::string& dataFolder, uint16_t songNumber, uint32_t openMode);
+    bool Open(FM::VolumeRef volume, const std::string& dataFolder, uint16_t songNumber, uint32_t openMode);
 
     // Read the whole table from the open file, or write its lists and
     // entries back in place (card/TakeEventTableFile.cpp).
     bool ReadTable(CTakeEventTable& table);
     bool WriteTable(const CTakeEventTable& table);
 
-    int32_t volume = 0;
+    FM::VolumeRef volume = 0;
     std::string path;
     std::string folderPattern;
     std::string name;

@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kSongFolderNameLength = 12;
 constexpr int32_t kSongNumberDigits = 4;
 
-bool OpenForReading(CByteOrderStream& stream, int16_t volume, const std::string& path) {
+bool OpenForReading(CByteOrderStream& stream, FM::VolumeRef volume, const std::string& path) {
     if (stream.stream.IsOpen()) stream.stream.Close();
     stream.stream.Clear();
     stream.stream.Open(volume, path, CForkStream::kIn | CForkStream::kBinary, kCardFileType, kCardCreator);
@@ -34,7 +34,7 @@ bool SongNumberOf(const CSongFolderName& names, const std::string& name, uint16_
 
 }  // namespace
 
-bool ReadSongList(const CSongFolderName& names, int16_t volume, const std::string& dataFolder, SongList& list) {
+bool ReadSongList(const CSongFolderName& names, FM::VolumeRef volume, const std::string& dataFolder, SongList& list) {
     list.clear();
     const std::string base = ":" + dataFolder + ":";
 
@@ -76,14 +76,14 @@ bool ReadSongList(const CSongFolderName& names, int16_t volume, const std::strin
 }
 
 bool CConverterCore::OpenCard() {
-    const int32_t check = CheckCard(static_cast<int16_t>(volume), folder);
+    const CardCheck check = CheckCard(volume, folder);
     // A card that cannot be written is still listed; only the import refuses it.
-    if (check != kCardOK && check != kCardNotWritable) {
-        lastError = check;
+    if (check == CardCheck::NoCard) {
+        lastError = CardCheckError(check);
         return false;
     }
     songList = std::make_unique<SongList>();
-    if (!ReadSongList(CSongFolderName(formatCode), static_cast<int16_t>(volume), folder, *songList)) {
+    if (!ReadSongList(CSongFolderName(formatCode), volume, folder, *songList)) {
         songList.reset();
         lastError = kErrReadSongList;
         return false;

@@ -19,6 +19,6 @@ inline constexpr size_t kMaxSongs = 100;
 // True when the folder holds at least one entry named prefix + digit and no
 // song-information file failed to read, even when no song qualified; false
 // otherwise, with `list` empty.
-bool ReadSongList(const CSongFolderName& names, int16_t volume, const std::string& dataFolder, SongList& list);
+bool ReadSongList(const CSongFolderName& names, FM::VolumeRef volume, const std::string& dataFolder, SongList& list);
 
 }  // namespace QVLib::QV

@@ -29,7 +29,7 @@ void CTakeDataFile::BuildPath(const CTakeEventTable& song) {
 
 std::unique_ptr<CByteOrderStream> CTakeDataFile::OpenStream(uint32_t mode) const {
     auto opened = std::make_unique<CByteOrderStream>(CByteOrderStream::kBigEndian);
-    if (opened->stream.Open(int16_t(volume), path, mode, kCardFileType, kCardCreator) != CForkStream::kOpened ||
+    if (opened->stream.Open(volume, path, mode, kCardFileType, kCardCreator) != CForkStream::kOpened ||
         !opened->stream.Good())
         return nullptr;
     return opened;
@@ -57,12 +57,12 @@ bool CTakeDataFile::OpenForAppend(const CTakeEventTable& song) {
     // A missing file is created by the open below; it is removed again when
     // the append does not finish.
     FM::FSSpec spec;
-    const bool created = MakeFSSpecFromPath(int16_t(volume), path, spec) == FM::fnfErr;
+    const bool created = MakeFSSpecFromPath(volume, path, spec) == FM::fnfErr;
 
     auto opened = OpenStream(kReadWriteMode);
     if (!opened) opened = OpenStream(kWriteMode);
     if (!opened) {
-        if (created) DeleteFileByPath(int16_t(volume), path);
+        if (created) DeleteFileByPath(volume, path);
         return false;
     }
 
@@ -70,7 +70,7 @@ bool CTakeDataFile::OpenForAppend(const CTakeEventTable& song) {
     const int64_t size = opened->stream.TellWrite();
     if (size < 0) {
         opened->stream.Close();
-        if (created) DeleteFileByPath(int16_t(volume), path);
+        if (created) DeleteFileByPath(volume, path);
         return false;
     }
     sizeAtOpen = uint64_t(size);
@@ -97,7 +97,7 @@ bool CTakeDataFile::Rollback() {
     // Closing first writes out or drops whatever the window holds, so the cut
     // below starts from a clean stream even when that last write failed.
     Close();
-    if (createdByAppend && DeleteFileByPath(int16_t(volume), path) == FM::noErr) {
+    if (createdByAppend && DeleteFileByPath(volume, path) == FM::noErr) {
         appending = false;
         return true;
     }

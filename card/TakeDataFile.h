@@ -55,7 +55,7 @@ public:
     CByteOrderStream* GetStream() { return stream.get(); }
     uint64_t GetSizeAtOpen() const { return sizeAtOpen; }
     const std::string& GetPath() const { return path; }
-    int32_t GetVolume() const { return volume; }
+    FM::VolumeRef GetVolume() const { return volume; }
     bool IsFinished() const { return finished; }
     void SetFinished(bool value) { finished = value; }
 
@@ -66,7 +66,7 @@ private:
     uint64_t sizeAtOpen = 0;
     bool finished = false;
     std::string path;
-    int32_t volume = 0;
+    FM::VolumeRef volume = 0;
     // Set by a successful OpenForAppend until the append is finished or cut
     // back: only then may the file be changed behind the caller's back.
     bool appending = false;

@@ -54,7 +54,7 @@ uint8_t BitsPerSampleForMode(uint8_t modeCode) {
     return modeCode < sizeof(kBits) ? kBits[modeCode] : 0;
 }
 
-CTakeEventTable::CTakeEventTable(int32_t volume_, const std::string& folder_, const SongInfo& record_,
+CTakeEventTable::CTakeEventTable(FM::VolumeRef volume_, const std::string& folder_, const SongInfo& record_,
                                  uint32_t formatCode_)
     : volume(volume_),
       folder(folder_),

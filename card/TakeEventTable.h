@@ -17,6 +17,7 @@
 
 #include "wavefile/BlockRange.h"
 #include "card/SongList.h"
+#include "platform/filemanager/FileManagerTypes.h"
 
 namespace QVLib {
 class CByteOrderStream;
@@ -107,7 +108,7 @@ uint8_t BitsPerSampleForMode(uint8_t modeCode);
 
 class CTakeEventTable {
 public:
-    CTakeEventTable(int32_t volume, const std::string& folder, const SongInfo& record, uint32_t formatCode);
+    CTakeEventTable(FM::VolumeRef volume, const std::string& folder, const SongInfo& record, uint32_t formatCode);
     CTakeEventTable(const CTakeEventTable&) = default;
     CTakeEventTable& operator=(const CTakeEventTable&) = default;
     ~CTakeEventTable() = default;
@@ -179,7 +180,7 @@ public:
     }
 
     // Fields, as the rest of the card library and the application read them.
-    int32_t volume;
+    FM::VolumeRef volume;
     std::string folder;
     uint32_t formatCode;
     SongInfo record;

@@ -140,7 +140,7 @@ bool CTakeEventTable::Load() {
         return false;
 
     CTakeEventFile file(formatCode);
-    if (!file.Open(int16_t(volume), folder, record.songNumber, kOpenRead))
+    if (!file.Open(volume, folder, record.songNumber, kOpenRead))
         return false;
     if (!file.ReadTable(*this))
         return false;
@@ -155,14 +155,14 @@ bool CTakeEventTable::Save(uint32_t flags) {
     // reported, never created.
     if (flags & 1) {
         CSongInfoFile info(formatCode, record.modelIndex);
-        if (!info.Open(int16_t(volume), folder, record.songNumber, kOpenReadWrite))
+        if (!info.Open(volume, folder, record.songNumber, kOpenReadWrite))
             return false;
         if (!info.ClearFlagByte(*this) || !CloseWritten(info.stream))
             return false;
     }
     if (flags & 2) {
         CTakeEventFile file(formatCode);
-        if (!file.Open(int16_t(volume), folder, record.songNumber, kOpenReadWrite))
+        if (!file.Open(volume, folder, record.songNumber, kOpenReadWrite))
             return false;
         if (!file.WriteTable(*this) || !CloseWritten(file.stream))
             return false;

@@ -28,7 +28,7 @@ CWaveReader::CWaveReader(const CWaveFileInfo& info_, const BlockRange& range_)
       current(range_.first),
       file(CreateWaveFile(info_.kind)) {
     if (!file) return;
-    if (!file->Open(int16_t(info.volume), info.path, IWaveFile::kModeRead)) {
+    if (!file->Open(info.volume, info.path, IWaveFile::kModeRead)) {
         file.reset();
         return;
     }

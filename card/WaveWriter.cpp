@@ -11,7 +11,7 @@ namespace QVLib::QV {
 CWaveWriter::CWaveWriter(const CWaveFileInfo& info, bool create) : file(CreateWaveFile(info.kind)) {
     if (!file) return;
     const uint32_t mode = create ? IWaveFile::kModeWrite : IWaveFile::kModeReadWrite;
-    if (!file->Open(int16_t(info.volume), info.path, mode)) {
+    if (!file->Open(info.volume, info.path, mode)) {
         // Nothing of ours is in the file: it stays as it was.
         file.reset();
         return;
@@ -24,7 +24,7 @@ CWaveWriter::~CWaveWriter() {
     if (!file) return;
     if (finished) return;
     const std::string path = file->GetPath();
-    const int16_t volume = file->GetVolume();
+    const FM::VolumeRef volume = file->GetVolume();
     // The descriptor goes before the name, so nothing writes to the file
     // after it is deleted.
     file->Close();
@@ -42,13 +42,13 @@ bool WriteWaveHeader(const CWaveFileInfo& info, bool create) {
     std::unique_ptr<IWaveFile> file = CreateWaveFile(info.kind);
     if (!file) return false;
     const uint32_t mode = create ? IWaveFile::kModeWrite : IWaveFile::kModeReadWrite;
-    const bool opened = file->Open(int16_t(info.volume), info.path, mode);
+    const bool opened = file->Open(info.volume, info.path, mode);
     // The header counts only once it has reached the disk.
     bool written = opened && file->WriteFormat(info);
     written = file->Close() && written;
     file.reset();
     if (written) return true;
-    DeleteFileByPath(int16_t(info.volume), info.path);
+    DeleteFileByPath(info.volume, info.path);
     return false;
 }
 

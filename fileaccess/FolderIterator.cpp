@@ -15,7 +15,7 @@ bool EqualNoCase(char a, char b) {
 
 // The catalog ID of the folder a colon path names, or 0 when it names no
 // folder.
-FM::FolderID FindFolder(int16_t volume, const std::string& folderPath) {
+FM::FolderID FindFolder(FM::VolumeRef volume, const std::string& folderPath) {
     if (folderPath.empty()) return FM::kRootFolderID;
     FM::FSSpec spec;
     if (MakeFSSpecFromPath(volume, folderPath, spec) != FM::noErr) return 0;
@@ -26,7 +26,7 @@ FM::FolderID FindFolder(int16_t volume, const std::string& folderPath) {
 
 }  // namespace
 
-bool CFolderIterator::Open(int16_t volumeRef, const std::string& path, bool prefix, bool digit) {
+bool CFolderIterator::Open(FM::VolumeRef volumeRef, const std::string& path, bool prefix, bool digit) {
     nextIndex = 1;
     folderID = 0;
     ended_ = true;

@@ -23,14 +23,14 @@ public:
     // inside A; ":SONG" the root folder; a path without ':' the root folder
     // too). A folder that cannot be found walks nothing. True when a first
     // matching entry was found.
-    bool Open(int16_t volume, const std::string& path, bool prefixMode, bool needDigit);
+    bool Open(FM::VolumeRef volume, const std::string& path, bool prefixMode, bool needDigit);
 
     // True when a further matching entry was found. Once the walk has ended
     // it keeps returning false.
     bool Next();
 
     uint16_t nextIndex = 1;
-    int16_t volume = 0;
+    FM::VolumeRef volume = 0;
     FM::FolderID folderID = 0;  // 0 until Open has found the folder
     FM::FSSpec current;
     std::string pattern;

@@ -84,7 +84,7 @@ bool CForkStream::ReadWholeWindows(uint8_t*& dst, int64_t& count) {
     return false;
 }
 
-uint32_t CForkStream::Open(int16_t volume, std::string_view path, uint32_t mode, FM::FourCC fileType,
+uint32_t CForkStream::Open(FM::VolumeRef volume, std::string_view path, uint32_t mode, FM::FourCC fileType,
                            FM::FourCC creator) {
     if (IsOpen()) Close();
     mState = kBad;

@@ -54,7 +54,7 @@ public:
     // it, ate to start at its end. app, and ate without out, are refused.
     // An open stream is closed first. Returns kOpened, or kNotOpened with the
     // state bad and the stream closed.
-    uint32_t Open(int16_t volume, std::string_view path, uint32_t mode, FM::FourCC fileType, FM::FourCC creator);
+    uint32_t Open(FM::VolumeRef volume, std::string_view path, uint32_t mode, FM::FourCC fileType, FM::FourCC creator);
 
     // Writes out the window and closes the file. The state is bad afterwards
     // when that write, or closing the file, failed. A closed stream is reset.

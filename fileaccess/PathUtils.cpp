@@ -33,13 +33,13 @@ uint32_t CStrToPStr(unsigned char* out, std::string_view source) {
     return static_cast<uint32_t>(length);
 }
 
-OSErr MakeFSSpecFromPath(int16_t volume, std::string_view path, FM::FSSpec& out) {
+FM::OSErr MakeFSSpecFromPath(FM::VolumeRef volume, std::string_view path, FM::FSSpec& out) {
     return FM::MakeFSSpec(volume, FM::kRootFolderID, path, out);
 }
 
-OSErr DeleteFileByPath(int16_t volume, std::string_view path) {
+FM::OSErr DeleteFileByPath(FM::VolumeRef volume, std::string_view path) {
     FM::FSSpec spec;
-    const OSErr err = MakeFSSpecFromPath(volume, path, spec);
+    const FM::OSErr err = MakeFSSpecFromPath(volume, path, spec);
     if (err != FM::noErr) return err;
     return FM::DeleteItem(spec);
 }
@@ -68,8 +68,8 @@ int32_t CompareNoCase(std::string_view a, std::string_view b) {
     }
 }
 
-bool GetFreeBytes(int16_t volume, uint64_t& out) {
-    int16_t realVolume = 0;
+bool GetFreeBytes(FM::VolumeRef volume, uint64_t& out) {
+    FM::VolumeRef realVolume = 0;
     uint64_t freeBytes = 0;
     uint64_t totalBytes = 0;
     if (FileMgr::GetVolumeSpace(volume, nullptr, realVolume, freeBytes, totalBytes) != FM::noErr) return false;

@@ -12,11 +12,6 @@
 
 namespace QVLib {
 
-using OSErr = FM::OSErr;
-
-// A length-prefixed string: one length byte, then at most 255 bytes.
-using Str255 = unsigned char[256];
-
 // Copies the characters of a length-prefixed string into `out` (which holds
 // 256 bytes) and ends them with a NUL. Returns `out`.
 char* PStrToCStr(char* out, const unsigned char* source);
@@ -31,11 +26,11 @@ uint32_t CStrToPStr(unsigned char* out, std::string_view source);
 // made, so the item can be created); the File Manager's other errors as
 // they come (a path over 255 bytes is refused, never cut to name another
 // item).
-OSErr MakeFSSpecFromPath(int16_t volume, std::string_view path, FM::FSSpec& out);
+FM::OSErr MakeFSSpecFromPath(FM::VolumeRef volume, std::string_view path, FM::FSSpec& out);
 
 // Deletes the file (or empty folder) a colon path names; fnfErr when it is
 // missing, and then nothing is deleted.
-OSErr DeleteFileByPath(int16_t volume, std::string_view path);
+FM::OSErr DeleteFileByPath(FM::VolumeRef volume, std::string_view path);
 
 // Reads a decimal number from the first n characters of `text`: the first
 // must be a digit, later non-digits are passed over but count toward n.
@@ -49,6 +44,6 @@ int32_t CompareNoCase(std::string_view a, std::string_view b);
 
 // The volume's free bytes; false (out unchanged) when the volume cannot be
 // asked.
-bool GetFreeBytes(int16_t volume, uint64_t& out);
+bool GetFreeBytes(FM::VolumeRef volume, uint64_t& out);
 
 }  // namespace QVLib

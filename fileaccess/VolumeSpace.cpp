@@ -6,7 +6,7 @@
 
 namespace QVLib::FileMgr {
 
-FM::OSErr GetVolumeSpace(int16_t volume, unsigned char* name, int16_t& realVolume, uint64_t& freeBytes,
+FM::OSErr GetVolumeSpace(FM::VolumeRef volume, unsigned char* name, FM::VolumeRef& realVolume, uint64_t& freeBytes,
                          uint64_t& totalBytes) {
     FM::VolumeRef selected = volume;
     if (name != nullptr && name[0] != 0) {

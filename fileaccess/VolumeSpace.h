@@ -12,7 +12,7 @@ namespace QVLib::FileMgr {
 // buffer is given, the volume's name is written into it (cut at a UTF-8
 // character boundary within 255 bytes). On an error the outputs are left
 // unchanged.
-FM::OSErr GetVolumeSpace(int16_t volume, unsigned char* name, int16_t& realVolume, uint64_t& freeBytes,
+FM::OSErr GetVolumeSpace(FM::VolumeRef volume, unsigned char* name, FM::VolumeRef& realVolume, uint64_t& freeBytes,
                          uint64_t& totalBytes);
 
 }  // namespace QVLib::FileMgr

@@ -1,18 +1,19 @@
 #pragma once
 
 // The one interface through which the card library reads and writes wave
-// files, and its factory by wave kind: 0 WAV, 1 WAV with "bext", 2 AIFF.
+// files, and its factory by wave kind.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/filemanager/FileManagerTypes.h"
 #include "wavefile/BlockRange.h"
+#include "wavefile/WaveFileInfo.h"
 
 namespace QVLib::QV {
 
-class CWaveFileInfo;
 class CSampleBlock;
 
 class IWaveFile {
@@ -30,8 +31,8 @@ public:
     // Mode 8 reads an existing file whose container and form type match;
     // mode 16 creates the file, cutting an existing one to nothing; mode 24
     // reads and writes an existing file in place (the header pass).
-    virtual bool Open(int16_t volume, const std::string& path, uint32_t mode) = 0;
-    virtual int16_t GetVolume() const = 0;
+    virtual bool Open(FM::VolumeRef volume, const std::string& path, uint32_t mode) = 0;
+    virtual FM::VolumeRef GetVolume() const = 0;
     virtual bool Rewind() = 0;
     // Positions at a byte offset into the sample data.
     virtual bool SeekData(uint32_t byteOffset) = 0;
@@ -46,7 +47,8 @@ public:
     virtual bool Close() = 0;
 };
 
-// Kind 0, 1 or 2 gives a wave file object; any other kind gives none.
-std::unique_ptr<IWaveFile> CreateWaveFile(uint32_t kind);
+// WAV, WAV with "bext" or AIFF gives a wave file object; any other kind
+// gives none.
+std::unique_ptr<IWaveFile> CreateWaveFile(WaveKind kind);
 
 }  // namespace QVLib::QV

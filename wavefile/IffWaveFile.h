@@ -48,9 +48,9 @@ public:
     }
 
     const std::string& GetPath() const override { return path; }
-    int16_t GetVolume() const override { return volume; }
+    FM::VolumeRef GetVolume() const override { return volume; }
 
-    bool Open(int16_t vol, const std::string& filePath, uint32_t mode) override {
+    bool Open(FM::VolumeRef vol, const std::string& filePath, uint32_t mode) override {
         using namespace WaveFileDetail;
         // Samples held for a file still open go to it before the stream
         // closes it; the new file starts with none.
@@ -257,7 +257,7 @@ protected:
         return true;
     }
 
-    int16_t volume = 0;
+    FM::VolumeRef volume = 0;
     std::string path;
     uint32_t openMode = 0;
     CByteOrderStream stream;

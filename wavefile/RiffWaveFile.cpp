@@ -11,7 +11,6 @@ using Chunks = CRiffWaveFileChunks;
 namespace {
 constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kBitsPerSample = 16;
-constexpr uint32_t kKindBext = 1;
 // Container size less the sample bytes.
 constexpr uint64_t kContainerOverhead = 38;
 constexpr uint64_t kBextChunkBytes = 8 + Chunks::CBextChunk::kBodySize;
@@ -111,7 +110,7 @@ bool CRiffWaveFile::ReadFormat(CWaveFileInfo& info) {
         if (bext.timeReferenceHigh != 0 || first > CBextChunk::kMaxTimeReference ||
             last > CBextChunk::kMaxTimeReference)
             return false;
-        info.kind = kKindBext;
+        info.kind = WaveKind::WavBext;
         info.timeReference = first;
     }
     info.channels = fmt.channels;
@@ -122,7 +121,7 @@ bool CRiffWaveFile::ReadFormat(CWaveFileInfo& info) {
 
 bool CRiffWaveFile::WriteFormat(const CWaveFileInfo& info) {
     if (!FlushSamples()) return false;
-    const bool bext = info.kind == kKindBext;
+    const bool bext = info.kind == WaveKind::WavBext;
     const uint64_t dataBytes = uint64_t(info.channels) * info.frameCount * 2;
     if (kContainerOverhead + (bext ? kBextChunkBytes : 0) + dataBytes > UINT32_MAX) return false;
 

@@ -4,11 +4,11 @@
 
 namespace QVLib::QV {
 
-std::unique_ptr<IWaveFile> CreateWaveFile(uint32_t kind) {
+std::unique_ptr<IWaveFile> CreateWaveFile(WaveKind kind) {
     switch (kind) {
-        case 0: return std::make_unique<CRiffWaveFile>(false);
-        case 1: return std::make_unique<CRiffWaveFile>(true);
-        case 2: return std::make_unique<CFormAiffFile>();
+        case WaveKind::Wav: return std::make_unique<CRiffWaveFile>(false);
+        case WaveKind::WavBext: return std::make_unique<CRiffWaveFile>(true);
+        case WaveKind::Aiff: return std::make_unique<CFormAiffFile>();
         default: return nullptr;
     }
 }

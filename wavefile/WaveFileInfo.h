@@ -4,25 +4,29 @@
 #include <string>
 #include <utility>
 
+#include "platform/filemanager/FileManagerTypes.h"
+
 namespace QVLib::QV {
 
-// Kinds of wave file.
-constexpr uint32_t kWaveKindWav = 0;
-constexpr uint32_t kWaveKindWavBext = 1;  // WAV with a broadcast-extension chunk
-constexpr uint32_t kWaveKindAiff = 2;
-constexpr uint32_t kWaveKindUnknown = 3;  // not identified yet
+// Kinds of wave file, numbered as the save dialog's format choice.
+enum class WaveKind : uint32_t {
+    Wav = 0,
+    WavBext = 1,  // WAV with a broadcast-extension chunk
+    Aiff = 2,
+    Unknown = 3,  // not identified yet
+};
 
 // Description of the wave file of a transfer: the file an export writes or
 // an import reads. The wave files read and write it; the card library's
 // transfers fill it and hand it on.
 class CWaveFileInfo {
 public:
-    CWaveFileInfo(int16_t volume_, std::string path_, uint32_t kind_)
+    CWaveFileInfo(FM::VolumeRef volume_, std::string path_, WaveKind kind_)
         : path(std::move(path_)), volume(volume_), kind(kind_) {}
 
     std::string path;           // colon full path of the file
-    int32_t volume = 0;         // the file's volume reference
-    uint32_t kind = kWaveKindUnknown;
+    FM::VolumeRef volume = 0;         // the file's volume reference
+    WaveKind kind = WaveKind::Unknown;
     uint16_t channels = 0;
     uint32_t sampleRate = 0;    // Hz
     uint32_t frameCount = 0;    // frames (samples per channel)

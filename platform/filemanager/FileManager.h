@@ -29,58 +29,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/filemanager/FileManagerTypes.h"
+
 namespace FM {
-
-using OSErr = int16_t;
-using VolumeRef = int16_t;
-using ForkRef = int16_t;
-using FolderID = int32_t;
-using FourCC = uint32_t;
-
-// Result codes.
-constexpr OSErr noErr = 0;
-constexpr OSErr dskFulErr = -34;     // volume full (or its declared capacity reached)
-constexpr OSErr nsvErr = -35;        // no such volume, or it is no longer mounted
-constexpr OSErr ioErr = -36;         // I/O error; the fork stream's short write
-constexpr OSErr bdNamErr = -37;      // bad name or path
-constexpr OSErr eofErr = -39;        // end of file reached before the count
-constexpr OSErr posErr = -40;        // negative offset
-constexpr OSErr fnfErr = -43;        // the leaf is missing (its folder exists)
-constexpr OSErr wPrErr = -44;        // volume write-protected (read-only mount or declared so)
-constexpr OSErr fLckdErr = -45;      // file locked: it has no write permission bit
-constexpr OSErr fBsyErr = -47;       // busy: a file on the volume is open, or folder not empty
-constexpr OSErr dupFNErr = -48;      // an item of that name exists
-constexpr OSErr paramErr = -50;      // bad argument
-constexpr OSErr rfNumErr = -51;      // no open fork with that reference
-constexpr OSErr permErr = -54;       // permission denied by the host
-constexpr OSErr wrPermErr = -61;     // fork not opened for writing
-constexpr OSErr dirNFErr = -120;     // a folder on the way is missing
-constexpr OSErr notAFileErr = -1302; // a folder, FIFO, device... where a regular file is needed
-
-constexpr FolderID kRootParentID = 1;
-constexpr FolderID kRootFolderID = 2;
-
-constexpr size_t kMaxNameBytes = 255;
-constexpr size_t kMaxPathBytes = 255;
-
-// Permissions of OpenFork.
-constexpr int kReadPermission = 1;
-constexpr int kReadWritePermission = 3;
-
-// A file specification: volume, parent folder and the item's name (the
-// File Manager's form, '/' standing for the host's ':').
-struct FSSpec {
-    VolumeRef vRefNum = 0;
-    FolderID parID = 0;
-    std::string name;
-    bool operator==(const FSSpec&) const = default;
-};
-
-// Makes a four-character code from a 4-byte literal: FourCharCode("BINA").
-constexpr FourCC FourCharCode(const char (&s)[5]) {
-    return (FourCC(uint8_t(s[0])) << 24) | (FourCC(uint8_t(s[1])) << 16) | (FourCC(uint8_t(s[2])) << 8) |
-           FourCC(uint8_t(s[3]));
-}
 
 // ---------------------------------------------------------------- volumes
 

@@ -8,7 +8,7 @@ LControl::LControl(const SPaneInfo& info, MessageT valueMessage, int32_t value, 
     : LPane(info), mValueMessage(valueMessage), mValue(value), mMinValue(minValue), mMaxValue(maxValue) {}
 
 LControl::LControl(LStream* stream) : LPane(stream) {
-    ReadRecordTag(*stream, FourCC("ctrl"));
+    ReadRecordTag(*stream, FourCharCode("ctrl"));
     mValueMessage = stream->ReadI32();
     mValue = stream->ReadI32();
     mMinValue = stream->ReadI32();

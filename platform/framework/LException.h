@@ -9,8 +9,8 @@
 
 #include "platform/framework/MacTypes.h"
 
-constexpr int32_t err_NilPointer = int32_t(FourCC("nilP"));
-constexpr int32_t err_AssertionFailed = int32_t(FourCC("asrt"));
+constexpr int32_t err_NilPointer = int32_t(FourCharCode("nilP"));
+constexpr int32_t err_AssertionFailed = int32_t(FourCharCode("asrt"));
 
 class LException : public std::exception {
 public:

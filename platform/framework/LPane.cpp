@@ -66,7 +66,7 @@ LPane::LPane(const SPaneInfo& info)
 
 LPane::LPane(LStream* stream) {
     LStream& s = *ThrowIfNil_(stream);
-    ReadRecordTag(s, FourCC("pane"));
+    ReadRecordTag(s, FourCharCode("pane"));
     mPaneID = s.ReadI32();
     mWidth = s.ReadI16();
     mHeight = s.ReadI16();

@@ -105,7 +105,7 @@ LPushButton::LPushButton(const SPaneInfo& info, MessageT valueMessage, std::stri
 }
 
 LPushButton::LPushButton(LStream* stream) : LControl(stream) {
-    ReadRecordTag(*stream, FourCC("text"));
+    ReadRecordTag(*stream, FourCharCode("text"));
     mTitle = stream->ReadPString();
     stream->ReadI16();  // text traits: the platform's button font is used
     MakeButton();
@@ -136,7 +136,7 @@ void LPushButton::Click() { static_cast<QPushButton*>(GetWidget())->click(); }
 // ---- popup button
 
 LPopupButton::LPopupButton(LStream* stream) : LControl(stream), mMenu(std::make_unique<MenuRecord>()) {
-    ReadRecordTag(*stream, FourCC("menu"));
+    ReadRecordTag(*stream, FourCharCode("menu"));
     uint16_t count = stream->ReadU16();
     for (uint16_t i = 0; i < count; ++i) mMenu->items.push_back(ToDisplayText(stream->ReadPString()));
     MakePopup();
@@ -206,7 +206,7 @@ void LPopupButton::SetChoiceResponder(std::function<int16_t(LPopupButton&)> resp
 // ---- static text
 
 LStaticText::LStaticText(LStream* stream) : LPane(stream) {
-    ReadRecordTag(*stream, FourCC("text"));
+    ReadRecordTag(*stream, FourCharCode("text"));
     mText = stream->ReadPString();
     MakeLabel(stream->ReadI16());
 }
@@ -236,7 +236,7 @@ void LStaticText::SetDescriptor(ConstStringPtr text) {
 // ---- progress bar
 
 LProgressBar::LProgressBar(LStream* stream) : LControl(stream) {
-    ReadRecordTag(*stream, FourCC("prog"));
+    ReadRecordTag(*stream, FourCharCode("prog"));
     mIndeterminate = stream->ReadU8() != 0;
     auto* bar = new QProgressBar;
     bar->setTextVisible(false);

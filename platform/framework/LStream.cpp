@@ -3,12 +3,12 @@
 #include <cstring>
 
 void LStream::SetMarker(size_t marker) {
-    if (marker > mBytes.size()) Throw_(eofErr);
+    if (marker > mBytes.size()) Throw_(FM::eofErr);
     mMarker = marker;
 }
 
 void LStream::ReadData(void* out, size_t count) {
-    if (count > BytesLeft()) Throw_(eofErr);
+    if (count > BytesLeft()) Throw_(FM::eofErr);
     if (count > 0) std::memcpy(out, mBytes.data() + mMarker, count);
     mMarker += count;
 }

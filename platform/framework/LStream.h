@@ -11,8 +11,6 @@
 #include "platform/framework/LException.h"
 #include "platform/framework/LString.h"
 
-constexpr OSErr eofErr = -39;
-
 class LStream {
 public:
     LStream() = default;

@@ -78,7 +78,7 @@ protected:
 }  // namespace
 
 LWindow::LWindow(LStream* stream) : LView(stream) {
-    ReadRecordTag(*stream, FourCC("wind"));
+    ReadRecordTag(*stream, FourCharCode("wind"));
     mTitle = stream->ReadPString();
     mModal = stream->ReadU8() != 0;
     SetWidget(new WindowPeer);

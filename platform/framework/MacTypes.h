@@ -2,26 +2,25 @@
 
 // The small set of platform types that the framework's interfaces use:
 // four-character codes, rectangles, colours and length-prefixed strings.
+// Result codes, four-character codes and length-prefixed strings are the
+// File Manager's, by the names the framework's code uses.
 #include <cstdint>
 
-using OSErr = int16_t;
-using OSType = uint32_t;
-using ResType = uint32_t;
+#include "platform/filemanager/FileManagerTypes.h"
+
+using FM::FourCharCode;  // 'Mwnd' is FourCharCode("Mwnd")
+using FM::OSErr;
+using FM::Str255;
+using OSType = FM::FourCC;
+using ResType = FM::FourCC;
+using ClassIDT = FM::FourCC;
 using ResIDT = int16_t;
 using PaneIDT = int32_t;
-using ClassIDT = uint32_t;
 using MessageT = int32_t;
 using CommandT = int32_t;
 
-using Str255 = unsigned char[256];
 using StringPtr = unsigned char*;
 using ConstStringPtr = const unsigned char*;
-
-// A four-character code as the platform writes it: 'Mwnd' is FourCC("Mwnd").
-constexpr uint32_t FourCC(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
-           (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
-}
 
 struct Point {
     int16_t v = 0;

@@ -216,7 +216,7 @@ private:
         const std::string& name = line.front().text;
         int ln = line.front().line;
         if (name == "pane") {
-            Keyed(line, 1, out, FourCC("pane"),
+            Keyed(line, 1, out, FourCharCode("pane"),
                   {{"id", FieldType::I32, 0},
                    {"width", FieldType::I16, 0},
                    {"height", FieldType::I16, 0},
@@ -226,22 +226,22 @@ private:
                    {"top", FieldType::I32, 0},
                    {"refcon", FieldType::I32, 0}});
         } else if (name == "control") {
-            Keyed(line, 1, out, FourCC("ctrl"),
+            Keyed(line, 1, out, FourCharCode("ctrl"),
                   {{"message", FieldType::I32, 0},
                    {"value", FieldType::I32, 0},
                    {"min", FieldType::I32, 0},
                    {"max", FieldType::I32, 0}});
         } else if (name == "text") {
             if (line.size() < 2 || line[1].kind != Token::String) Fail(mId, ln, "text needs a string");
-            out.WriteU32(FourCC("text"));
+            out.WriteU32(FourCharCode("text"));
             out.WritePString(line[1].text);
             Keyed(line, 2, out, 0, {{"traits", FieldType::I16, 0}});
         } else if (name == "window") {
-            Keyed(line, 1, out, FourCC("wind"), {{"title", FieldType::PStr, 0}, {"modal", FieldType::U8, 0}});
+            Keyed(line, 1, out, FourCharCode("wind"), {{"title", FieldType::PStr, 0}, {"modal", FieldType::U8, 0}});
         } else if (name == "progress") {
-            Keyed(line, 1, out, FourCC("prog"), {{"indeterminate", FieldType::U8, 0}});
+            Keyed(line, 1, out, FourCharCode("prog"), {{"indeterminate", FieldType::U8, 0}});
         } else if (name == "menu") {
-            out.WriteU32(FourCC("menu"));
+            out.WriteU32(FourCharCode("menu"));
             out.WriteU16(uint16_t(line.size() - 1));
             for (size_t i = 1; i < line.size(); ++i) {
                 if (line[i].kind != Token::String) Fail(mId, ln, "menu items are strings");
@@ -335,15 +335,15 @@ void RegisterClass(ClassIDT classID, Creator creator) { Registry()[classID] = st
 namespace UControlRegistry {
 
 void RegisterClasses() {
-    URegistrar::RegisterClass_<LPane>(FourCC("pane"));
-    URegistrar::RegisterClass_<LView>(FourCC("view"));
-    URegistrar::RegisterClass_<LWindow>(FourCC("wind"));
-    URegistrar::RegisterClass_<LDialogBox>(FourCC("dlog"));
-    URegistrar::RegisterClass_<LPushButton>(FourCC("push"));
-    URegistrar::RegisterClass_<LPopupButton>(FourCC("popb"));
-    URegistrar::RegisterClass_<LStaticText>(FourCC("stxt"));
-    URegistrar::RegisterClass_<LProgressBar>(FourCC("pbar"));
-    URegistrar::RegisterClass_<LIconPane>(FourCC("icnp"));
+    URegistrar::RegisterClass_<LPane>(FourCharCode("pane"));
+    URegistrar::RegisterClass_<LView>(FourCharCode("view"));
+    URegistrar::RegisterClass_<LWindow>(FourCharCode("wind"));
+    URegistrar::RegisterClass_<LDialogBox>(FourCharCode("dlog"));
+    URegistrar::RegisterClass_<LPushButton>(FourCharCode("push"));
+    URegistrar::RegisterClass_<LPopupButton>(FourCharCode("popb"));
+    URegistrar::RegisterClass_<LStaticText>(FourCharCode("stxt"));
+    URegistrar::RegisterClass_<LProgressBar>(FourCharCode("pbar"));
+    URegistrar::RegisterClass_<LIconPane>(FourCharCode("icnp"));
 }
 
 }  // namespace UControlRegistry

@@ -15,9 +15,9 @@ class AppTest : public FrameworkTest {
 protected:
     void SetUp() override {
         FrameworkTest::SetUp();
-        URegistrar::RegisterClass(FourCC("Pbtn"), CreatePicButtonFromStream);
-        URegistrar::RegisterClass(FourCC("Ctxt"), CreateStaticTextFromStream);
-        URegistrar::RegisterClass(FourCC("Vpop"), CreateVolumePopupFromStream);
+        URegistrar::RegisterClass(FourCharCode("Pbtn"), CreatePicButtonFromStream);
+        URegistrar::RegisterClass(FourCharCode("Ctxt"), CreateStaticTextFromStream);
+        URegistrar::RegisterClass(FourCharCode("Vpop"), CreateVolumePopupFromStream);
         std::memset(gTrackDataFlags, 0, sizeof gTrackDataFlags);
         UResources::SetForTest("PPob", 900,
                                "object wind\n pane id=0 width=400 height=360\n window title=\"Panes\"\n{\n"
@@ -29,7 +29,7 @@ protected:
         window = LWindow::CreateWindow(900, nullptr);
         window->Show();
         QCoreApplication::processEvents();
-        return FindPaneByIDChecked<LView>(window, FourCC("Tgrp"));
+        return FindPaneByIDChecked<LView>(window, FourCharCode("Tgrp"));
     }
 
     static SPaneInfo Info(LView* super, PaneIDT id, int16_t w, int16_t h, int32_t left, int32_t top,

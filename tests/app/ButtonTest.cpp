@@ -349,9 +349,9 @@ TEST_F(ButtonTest, LinkBorderDrawsItsTwoRowsByActivation) {
 
 TEST_F(ButtonTest, PbtnDataWithALongTitleIsReadUpToItsTextTraits) {
     LStream data;
-    data.WriteU32(FourCC("pane")).WriteI32(FourCC("Load")).WriteI16(110).WriteI16(30);
+    data.WriteU32(FourCharCode("pane")).WriteI32(FourCharCode("Load")).WriteI16(110).WriteI16(30);
     data.WriteU8(1).WriteU8(1).WriteI32(10).WriteI32(20).WriteI32(0);
-    data.WriteU32(FourCC("ctrl")).WriteI32(FourCC("Load")).WriteI32(0).WriteI32(0).WriteI32(0);
+    data.WriteU32(FourCharCode("ctrl")).WriteI32(FourCharCode("Load")).WriteI32(0).WriteI32(0).WriteI32(0);
     const std::string title = "A forty character title for the button!!";
     ASSERT_EQ(title.size(), 40u);
     data.WriteI16(2032).WriteU8(1).WritePString(title).WriteI16(1000);
@@ -361,7 +361,7 @@ TEST_F(ButtonTest, PbtnDataWithALongTitleIsReadUpToItsTextTraits) {
     EXPECT_EQ(button->GetPictureID(), 2032);
     EXPECT_TRUE(button->IsShowingTitle());
     EXPECT_EQ(button->GetDescriptorText(), title.substr(0, 32));
-    EXPECT_EQ(button->GetValueMessage(), MessageT(FourCC("Load")));
+    EXPECT_EQ(button->GetValueMessage(), MessageT(FourCharCode("Load")));
 
     // The same data cut short is refused, not read past its end.
     std::vector<uint8_t> cut(data.Bytes().begin(), data.Bytes().end() - 10);
@@ -382,7 +382,7 @@ object wind
 }
 )");
     LWindow* w = LWindow::CreateWindow(901, nullptr);
-    auto* save = FindPaneByIDChecked<CPicButton>(w, FourCC("Save"));
+    auto* save = FindPaneByIDChecked<CPicButton>(w, FourCharCode("Save"));
     EXPECT_EQ(save->GetPictureID(), 2031);
     EXPECT_EQ(save->GetDescriptorText(), "Export");
 }

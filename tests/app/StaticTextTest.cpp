@@ -58,7 +58,7 @@ class StaticTextTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        URegistrar::RegisterClass(FourCC("Ctxt"), [](LStream* s) -> LPane* { return new CountingText(s); });
+        URegistrar::RegisterClass(FourCharCode("Ctxt"), [](LStream* s) -> LPane* { return new CountingText(s); });
         UResources::SetForTest("Txtr", 3100, "font=\"DejaVu Sans\" size=12 just=left color=0,0,0");
         UResources::SetForTest("Txtr", 3101, "font=\"DejaVu Sans\" size=30 style=bold just=left color=0,0,0");
         UResources::SetForTest("PPob", 910, kTexts);
@@ -70,8 +70,8 @@ protected:
 };
 
 TEST_F(StaticTextTest, BackgroundIsPaintedOnlyWhenAsked) {
-    auto* plain = FindPaneByIDChecked<CStaticText>(window, FourCC("Plai"));
-    auto* back = FindPaneByIDChecked<CStaticText>(window, FourCC("Back"));
+    auto* plain = FindPaneByIDChecked<CStaticText>(window, FourCharCode("Plai"));
+    auto* back = FindPaneByIDChecked<CStaticText>(window, FourCharCode("Back"));
     EXPECT_EQ(plain->GetDescriptorText(), "QV-550");
     EXPECT_FALSE(plain->HasBackground());
     QImage p = plain->RenderImage();
@@ -82,7 +82,7 @@ TEST_F(StaticTextTest, BackgroundIsPaintedOnlyWhenAsked) {
 }
 
 TEST_F(StaticTextTest, DisabledOrInactiveTextIsDrawnInTheInactiveState) {
-    auto* plain = FindPaneByIDChecked<CStaticText>(window, FourCC("Plai"));
+    auto* plain = FindPaneByIDChecked<CStaticText>(window, FourCharCode("Plai"));
     int active = InkOf(plain->RenderImage(), WindowBackground()).darkest;
     plain->Disable();
     int disabled = InkOf(plain->RenderImage(), WindowBackground()).darkest;
@@ -95,8 +95,8 @@ TEST_F(StaticTextTest, DisabledOrInactiveTextIsDrawnInTheInactiveState) {
 }
 
 TEST_F(StaticTextTest, ThemeFont200UsesTheTextTraitsFont) {
-    auto* big = FindPaneByIDChecked<CStaticText>(window, FourCC("Big "));
-    auto* sys = FindPaneByIDChecked<CStaticText>(window, FourCC("Sys "));
+    auto* big = FindPaneByIDChecked<CStaticText>(window, FourCharCode("Big "));
+    auto* sys = FindPaneByIDChecked<CStaticText>(window, FourCharCode("Sys "));
     EXPECT_EQ(big->GetThemeFontID(), kThemeCurrentPortFont);
     EXPECT_EQ(big->GetTraits().size, 30);
     int bigRows = InkOf(big->RenderImage(), WindowBackground()).rows;
@@ -106,7 +106,7 @@ TEST_F(StaticTextTest, ThemeFont200UsesTheTextTraitsFont) {
 }
 
 TEST_F(StaticTextTest, SettingTextMarksThePaneForDrawingEvenWhenUnchanged) {
-    auto* plain = static_cast<CountingText*>(FindPaneByIDChecked<CStaticText>(window, FourCC("Plai")));
+    auto* plain = static_cast<CountingText*>(FindPaneByIDChecked<CStaticText>(window, FourCharCode("Plai")));
     QCoreApplication::processEvents();
     int before = plain->draws;
     plain->SetDescriptorText("QV-550");

@@ -42,7 +42,7 @@ protected:
     CVolumePopup* Popup() {
         window = LWindow::CreateWindow(901, nullptr);
         window->Show();
-        auto* popup = FindPaneByIDChecked<CVolumePopup>(window, FourCC("Vpop"));
+        auto* popup = FindPaneByIDChecked<CVolumePopup>(window, FourCharCode("Vpop"));
         popup->AddListener(&recorder);
         return popup;
     }
@@ -110,7 +110,7 @@ TEST_F(VolumePopupTest, AClickBroadcastsOnlyWhenTheChosenVolumeChanged) {
         EXPECT_EQ(popup->GetSelectedVolume(), s.chosen) << s.what;
         EXPECT_EQ(recorder.got.size(), s.broadcasts) << s.what;
     }
-    EXPECT_EQ(recorder.got.back(), MessageT(FourCC("Vpop")));
+    EXPECT_EQ(recorder.got.back(), MessageT(FourCharCode("Vpop")));
 
     // Another volume going away leaves the choice alone: the click is quiet.
     popup->SetValue(3);

@@ -34,7 +34,7 @@ TEST(ConverterCore, OwnedObjectsGoWithTheCore) {
     core->songList = std::make_unique<SongList>();
     (*core->songList)[1].songNumber = 1;
     core->song = std::make_unique<CTakeEventTable>(-1, "Mesval:Qv0", SongInfo{}, 0);
-    core->wave = std::make_unique<CWaveFileInfo>(-1, "Vol:a.wav", kWaveKindUnknown);
+    core->wave = std::make_unique<CWaveFileInfo>(-1, "Vol:a.wav", WaveKind::Unknown);
     core->segment = std::make_unique<BlockRange>(0, 10);
     core->segments.push_back(std::make_unique<BlockRange>(0, 5));
     core->partnerSegments.push_back(std::make_unique<BlockRange>(5, 10));
@@ -42,10 +42,10 @@ TEST(ConverterCore, OwnedObjectsGoWithTheCore) {
 }
 
 TEST(WaveFileInfo, ConstructorCopiesAndZeroes) {
-    const CWaveFileInfo info(-3, "Card:x.aif", kWaveKindAiff);
+    const CWaveFileInfo info(-3, "Card:x.aif", WaveKind::Aiff);
     EXPECT_EQ(info.volume, -3);
     EXPECT_EQ(info.path, "Card:x.aif");
-    EXPECT_EQ(info.kind, kWaveKindAiff);
+    EXPECT_EQ(info.kind, WaveKind::Aiff);
     EXPECT_EQ(info.channels, 0);
     EXPECT_EQ(info.sampleRate, 0u);
     EXPECT_EQ(info.frameCount, 0u);
@@ -58,7 +58,7 @@ struct CardCase {
     std::vector<std::pair<const char*, Bytes>> files;  // in the data folder
     bool readOnlyVolume;
     bool lockedFiles;
-    int32_t result;
+    CardCheck result;
     uint32_t formatCode;
 };
 
@@ -66,18 +66,18 @@ TEST(CardCheck, Table) {
     const Bytes good = DiskInfoBytes();
     const Bytes wrong = DiskInfoBytes("GLYM QV1");
     const CardCase cases[] = {
-        {"DISKINF2 only", {{"DISKINF2.QV0", good}}, false, false, kCardOK, 0},
-        {"DISKINFO only", {{"DISKINFO.QV0", good}}, false, false, kCardOK, 0},
-        {"names in lower case", {{"diskinf2.qv0", good}}, false, false, kCardOK, 0},
+        {"DISKINF2 only", {{"DISKINF2.QV0", good}}, false, false, CardCheck::Card, 0},
+        {"DISKINFO only", {{"DISKINFO.QV0", good}}, false, false, CardCheck::Card, 0},
+        {"names in lower case", {{"diskinf2.qv0", good}}, false, false, CardCheck::Card, 0},
         {"wrong signature, right second file",
-         {{"DISKINF2.QV0", wrong}, {"DISKINFO.QV0", good}}, false, false, kNoCard, 3},
-        {"signature only, 8 bytes", {{"DISKINF2.QV0", DiskInfoBytes("GLYM QV0", 0)}}, false, false, kCardOK, 0},
-        {"7 bytes", {{"DISKINF2.QV0", DiskInfoBytes("GLYM QV", 0)}}, false, false, kNoCard, 3},
-        {"empty file", {{"DISKINFO.QV0", Bytes{}}}, false, false, kNoCard, 3},
-        {"signature in lower case", {{"DISKINF2.QV0", DiskInfoBytes("glym qv0")}}, false, false, kNoCard, 3},
-        {"no disk-information file", {{"OTHER.QV0", good}}, false, false, kNoCard, 3},
-        {"write-protected card", {{"DISKINF2.QV0", good}}, true, false, kCardNotWritable, 0},
-        {"locked file", {{"DISKINFO.QV0", good}}, false, true, kCardNotWritable, 0},
+         {{"DISKINF2.QV0", wrong}, {"DISKINFO.QV0", good}}, false, false, CardCheck::NoCard, 3},
+        {"signature only, 8 bytes", {{"DISKINF2.QV0", DiskInfoBytes("GLYM QV0", 0)}}, false, false, CardCheck::Card, 0},
+        {"7 bytes", {{"DISKINF2.QV0", DiskInfoBytes("GLYM QV", 0)}}, false, false, CardCheck::NoCard, 3},
+        {"empty file", {{"DISKINFO.QV0", Bytes{}}}, false, false, CardCheck::NoCard, 3},
+        {"signature in lower case", {{"DISKINF2.QV0", DiskInfoBytes("glym qv0")}}, false, false, CardCheck::NoCard, 3},
+        {"no disk-information file", {{"OTHER.QV0", good}}, false, false, CardCheck::NoCard, 3},
+        {"write-protected card", {{"DISKINF2.QV0", good}}, true, false, CardCheck::NotWritable, 0},
+        {"locked file", {{"DISKINFO.QV0", good}}, false, true, CardCheck::NotWritable, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,11 +101,11 @@ TEST(CardCheck, MissingFolderOrVolumeIsNoCard) {
     TestVolume card;
     QVTest::WriteDiskInfo(card.Folder());
     CConverterCore core;
-    EXPECT_EQ(core.CheckCard(card.Ref(), "Mesval:Other"), kNoCard);
-    EXPECT_EQ(core.CheckCard(0, QVTest::kCardFolder), kNoCard);
-    EXPECT_EQ(core.CheckCard(card.Ref(), QVTest::kCardFolder), kCardOK);
+    EXPECT_EQ(core.CheckCard(card.Ref(), "Mesval:Other"), CardCheck::NoCard);
+    EXPECT_EQ(core.CheckCard(0, QVTest::kCardFolder), CardCheck::NoCard);
+    EXPECT_EQ(core.CheckCard(card.Ref(), QVTest::kCardFolder), CardCheck::Card);
     // The format code stays 0 once found, even when a later check fails.
-    EXPECT_EQ(core.CheckCard(card.Ref(), "Mesval:Other"), kNoCard);
+    EXPECT_EQ(core.CheckCard(card.Ref(), "Mesval:Other"), CardCheck::NoCard);
     EXPECT_EQ(core.formatCode, 0u);
 }
 

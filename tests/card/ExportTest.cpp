@@ -26,12 +26,13 @@ namespace {
 using QVLib::QV::BlockRange;
 using QVLib::QV::CConverterCore;
 using QVLib::QV::CWaveFileInfo;
+using QVLib::QV::WaveKind;
 using QVTest::SongSpec;
 using QVTest::TakeDataImage;
 
-constexpr uint32_t kWav = 0;
-constexpr uint32_t kBext = 1;
-constexpr uint32_t kAiff = 2;
+constexpr WaveKind kWav = WaveKind::Wav;
+constexpr WaveKind kBext = WaveKind::WavBext;
+constexpr WaveKind kAiff = WaveKind::Aiff;
 
 // Records the progress calls; answers false (cancel) at one position.
 class RecordingProgress : public QVLib::QV::IProgressUI {
@@ -76,7 +77,7 @@ public:
 
     // What the application's driver does for one track or pair: plan, then
     // one description and one export per segment.
-    std::vector<ExportedFile> ExportTrack(uint8_t a, uint8_t b, bool stereo, uint32_t kind,
+    std::vector<ExportedFile> ExportTrack(uint8_t a, uint8_t b, bool stereo, WaveKind kind,
                                           QVLib::QV::IProgressUI* ui = nullptr) {
         core.segments.clear();
         core.partnerSegments.clear();
@@ -98,13 +99,13 @@ public:
         return files;
     }
 
-    void Describe(const std::string& name, uint32_t kind, uint32_t startBlock = 0) {
+    void Describe(const std::string& name, WaveKind kind, uint32_t startBlock = 0) {
         core.wave = std::make_unique<CWaveFileInfo>(dest->Ref(), dest->Name() + ":" + name, kind);
         core.wave->startBlock = startBlock;
     }
 
     // One segment exported into "out.wav" (or the kind's file).
-    bool ExportOne(const BlockRange& segment, uint8_t a, uint8_t b, bool stereo, uint32_t kind = kWav) {
+    bool ExportOne(const BlockRange& segment, uint8_t a, uint8_t b, bool stereo, WaveKind kind = kWav) {
         core.SetSegment(segment);
         Describe("out.wav", kind, segment.first);
         return core.ExportSegment(a, b, stereo);
@@ -115,7 +116,7 @@ public:
 
     // Checks one exported file against the rules: format, length, the
     // "bext" time reference, and every sample of every channel.
-    void ExpectFile(const ExportedFile& f, uint32_t kind, const std::vector<uint8_t>& slots,
+    void ExpectFile(const ExportedFile& f, WaveKind kind, const std::vector<uint8_t>& slots,
                     const TakeDataImage& data) {
         SCOPED_TRACE(f.name);
         ASSERT_TRUE(f.ok) << "error " << f.error;
@@ -181,8 +182,8 @@ TEST_F(ExportTest, MonoWholeTrackAndPerTakeFiles) {
     PairSong s(true);
     Card(s.spec, s.data);
     core.selection = {kA, kB};
-    for (uint32_t kind : {kWav, kAiff}) {
-        SCOPED_TRACE(kind);
+    for (WaveKind kind : {kWav, kAiff}) {
+        SCOPED_TRACE(kind == kWav ? "WAV" : "AIFF");
         const auto files = ExportTrack(kA, kB, false, kind);
         ASSERT_EQ(files.size(), 1u);
         // From the song's start to the end of the last active take.
@@ -207,7 +208,7 @@ TEST_F(ExportTest, StereoPairs) {
         PairSong s(same);
         Card(s.spec, s.data);
         core.selection = {kA, kB};
-        for (uint32_t kind : {kWav, kAiff}) {
+        for (WaveKind kind : {kWav, kAiff}) {
             const auto files = ExportTrack(kA, kB, true, kind);
             ASSERT_EQ(files.size(), 1u);
             EXPECT_EQ(files[0].segment, BlockRange(0, same ? 6300 : 6600));
@@ -306,7 +307,7 @@ TEST_F(ExportTest, WriteProtectedCardExports) {
     QVTest::WriteSong(locked, song, data);
     core.volume = locked.Ref();
     QVTest::OpenSong(core, song.songNumber);
-    ASSERT_EQ(core.CheckCard(locked.Ref(), QVTest::kCardFolder), QVLib::QV::kCardNotWritable);
+    ASSERT_EQ(core.CheckCard(locked.Ref(), QVTest::kCardFolder), QVLib::QV::CardCheck::NotWritable);
     core.selection = {0};
     const auto files = ExportTrack(0, 8, false, kWav);
     ASSERT_EQ(files.size(), 1u);
@@ -378,7 +379,7 @@ TEST_F(ExportTest, FailuresReportTheirCodeAndLeaveNoFile) {
              t.card.Folder().WriteFile(t.TakeDataRel(), bytes);
          },
          QVLib::QV::kErrReadTrack},
-        {"unknown wave kind", [](ExportTest& t) { t.core.wave->kind = 3; }, QVLib::QV::kErrWriteWaveFile},
+        {"unknown wave kind", [](ExportTest& t) { t.core.wave->kind = WaveKind::Unknown; }, QVLib::QV::kErrWriteWaveFile},
         {"second track not selected", [](ExportTest& t) { t.core.selection = {0}; }, QVLib::QV::kErrReadTrack},
         {"unknown recording mode", [](ExportTest& t) { t.core.song->record.modeCode = 5; },
          QVLib::QV::kErrReadSong},
@@ -539,7 +540,7 @@ TEST(ExportPlanTest, SegmentListsAndEstimates) {
     EXPECT_EQ(core.EstimateWaveFileSize(kWav, 1), 46u + 3200);
     EXPECT_EQ(core.EstimateWaveFileSize(kBext, 2), 912u + 6400);
     EXPECT_EQ(core.EstimateWaveFileSize(kAiff, 2), 54u + 6400);
-    EXPECT_EQ(core.EstimateWaveFileSize(3, 2), 0u);
+    EXPECT_EQ(core.EstimateWaveFileSize(WaveKind::Unknown, 2), 0u);
     // 64-bit: no wrap for the longest span.
     core.SetSegment({0, 0xFFFFFFFF});
     EXPECT_EQ(core.EstimateWaveFileSize(kWav, 2), 46u + uint64_t(0xFFFFFFFF) * 64);

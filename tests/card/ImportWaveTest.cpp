@@ -176,7 +176,7 @@ TEST_F(ImportWaveTest, SoxFilesSpreadOverTheSelection) {
             const std::vector<int16_t> samples = Sox(card, name, 48000, c.channels, c.frames);
             CConverterCore core;
             ASSERT_TRUE(card.Prepare(core, name, c.selection));
-            EXPECT_EQ(core.wave->kind, extension == std::string(".wav") ? kWaveKindWav : kWaveKindAiff);
+            EXPECT_EQ(core.wave->kind, extension == std::string(".wav") ? WaveKind::Wav : WaveKind::Aiff);
             const SongFiles before = card.ReadSongFiles();
 
             ASSERT_TRUE(core.ImportWave()) << core.lastError;
@@ -247,7 +247,7 @@ TEST_F(ImportWaveTest, TimeReferencePlacesTheTakes) {
         const std::vector<int16_t> samples = AddWave(card, [&](WavSpec& w) { w.bextTimeReference = reference; });
         CConverterCore core;
         ASSERT_TRUE(card.Prepare(core, "in.wav", {4, 5}));
-        ASSERT_EQ(core.wave->kind, kWaveKindWavBext);
+        ASSERT_EQ(core.wave->kind, WaveKind::WavBext);
         const SongFiles before = card.ReadSongFiles();
         ASSERT_TRUE(core.ImportWave()) << core.lastError;
         ExpectImported(card, spec, before, {samples, 1, {4, 5}, position, 1});
@@ -605,7 +605,7 @@ TEST_F(ImportWaveTest, ComputeImportSize) {
         record.modeCode = c.modeCode;
         core.song = std::make_unique<CTakeEventTable>(-1, "Mesval:Qv0", record, 0);
         core.song->clusterSize = c.clusterSize;
-        core.wave = std::make_unique<CWaveFileInfo>(-1, "V:a.wav", kWaveKindWav);
+        core.wave = std::make_unique<CWaveFileInfo>(-1, "V:a.wav", WaveKind::Wav);
         core.wave->channels = c.channels;
         core.segment = std::make_unique<BlockRange>(0, c.blocks);
         EXPECT_EQ(core.ComputeImportSize(), c.bytes);

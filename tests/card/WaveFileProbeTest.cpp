@@ -32,17 +32,18 @@ TEST_F(WaveFileProbeTest, IdentificationTable) {
         const char* name;
         Bytes file;
         bool ok;
-        uint32_t kind = 3;
+        WaveKind kind = WaveKind::Unknown;
         uint16_t channels = 0;
         uint32_t rate = 0;
         uint32_t frames = 0;
         uint32_t timeReference = 0;
     };
     const std::vector<Case> cases = {
-        {"WAV", MakeWav({.channels = 2, .sampleRate = 44100, .samples = stereo}), true, 0, 2, 44100, 40},
-        {"WAV with bext", MakeWav({.samples = {1, 2, 3}, .bextTimeReference = 4800}), true, 1, 1, 48000, 3, 4800},
+        {"WAV", MakeWav({.channels = 2, .sampleRate = 44100, .samples = stereo}), true, WaveKind::Wav, 2, 44100, 40},
+        {"WAV with bext", MakeWav({.samples = {1, 2, 3}, .bextTimeReference = 4800}), true, WaveKind::WavBext, 1, 48000, 3,
+         4800},
         {"WAV with bext out of range", MakeWav({.samples = {1, 2}, .bextTimeReference = 0xE31BA5FF}), false},
-        {"AIFF", MakeAiff({.channels = 2, .sampleRate = 32000, .samples = stereo}), true, 2, 2, 32000, 40},
+        {"AIFF", MakeAiff({.channels = 2, .sampleRate = 32000, .samples = stereo}), true, WaveKind::Aiff, 2, 32000, 40},
         {"RIFF of another form", riffAvi, false},
         {"AIFF-C", aifc, false},
         {"8-bit WAV", MakeWav({.samples = {1, 2}, .bitsPerSample = 8}), false},
@@ -54,7 +55,7 @@ TEST_F(WaveFileProbeTest, IdentificationTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         volume.Folder().WriteFile("probe", c.file);
-        CWaveFileInfo info(volume.Ref(), FullPath("probe"), kWaveKindUnknown);
+        CWaveFileInfo info(volume.Ref(), FullPath("probe"), WaveKind::Unknown);
         EXPECT_EQ(ProbeWaveFile(info), c.ok);
         EXPECT_EQ(FM::OpenForkCount(), 0);
         if (!c.ok) continue;
@@ -65,9 +66,9 @@ TEST_F(WaveFileProbeTest, IdentificationTable) {
         EXPECT_EQ(info.timeReference, c.timeReference);
     }
     volume.Folder().MakeFolder("folder.wav");
-    CWaveFileInfo folder(volume.Ref(), FullPath("folder.wav"), kWaveKindUnknown);
+    CWaveFileInfo folder(volume.Ref(), FullPath("folder.wav"), WaveKind::Unknown);
     EXPECT_FALSE(ProbeWaveFile(folder));
-    CWaveFileInfo missing(volume.Ref(), FullPath("missing.wav"), kWaveKindUnknown);
+    CWaveFileInfo missing(volume.Ref(), FullPath("missing.wav"), WaveKind::Unknown);
     EXPECT_FALSE(ProbeWaveFile(missing));
     EXPECT_FALSE(volume.Folder().Exists("missing.wav"));
 }
@@ -83,11 +84,11 @@ TEST_F(WaveFileProbeTest, OpenWaveFileReplacesTheDescription) {
     ASSERT_NE(core.wave, nullptr);
     EXPECT_EQ(core.wave->path, FullPath("a.wav"));
     EXPECT_EQ(core.wave->volume, volume.Ref());
-    EXPECT_EQ(core.wave->kind, kWaveKindWav);
+    EXPECT_EQ(core.wave->kind, WaveKind::Wav);
     EXPECT_EQ(core.wave->frameCount, 17u);
 
     ASSERT_TRUE(core.OpenWaveFile(volume.Ref(), FullPath("b.aiff")));
-    EXPECT_EQ(core.wave->kind, kWaveKindAiff);
+    EXPECT_EQ(core.wave->kind, WaveKind::Aiff);
     EXPECT_EQ(core.wave->frameCount, 16u);
 
     EXPECT_FALSE(core.OpenWaveFile(volume.Ref(), FullPath("bad.wav")));
@@ -102,7 +103,7 @@ TEST_F(WaveFileProbeTest, WholeWaveSegmentCountsAPartialBlock) {
     CConverterCore core;
     core.segment = std::make_unique<BlockRange>(5, 9);
     for (const auto& [frames, blocks] : cases) {
-        core.wave = std::make_unique<CWaveFileInfo>(volume.Ref(), "x", kWaveKindWav);
+        core.wave = std::make_unique<CWaveFileInfo>(volume.Ref(), "x", WaveKind::Wav);
         core.wave->frameCount = frames;
         core.SetWholeWaveSegment();
         ASSERT_NE(core.segment, nullptr);

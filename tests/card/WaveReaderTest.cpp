@@ -31,7 +31,7 @@ protected:
         wav.channels = 2;
         wav.samples = TestSignal(2, frames, 7);
         volume.Folder().WriteFile("in.wav", MakeWav(wav));
-        info = std::make_unique<CWaveFileInfo>(volume.Ref(), volume.Name() + ":in.wav", kWaveKindUnknown);
+        info = std::make_unique<CWaveFileInfo>(volume.Ref(), volume.Name() + ":in.wav", WaveKind::Unknown);
         EXPECT_TRUE(ProbeWaveFile(*info));
         return wav.samples;
     }

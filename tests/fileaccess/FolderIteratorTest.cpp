@@ -12,7 +12,7 @@ namespace {
 using QVLib::CFolderIterator;
 
 // Every name the iterator yields for one Open, with a trailing '/' on folders.
-std::vector<std::string> Walk(int16_t volume, const std::string& path, bool prefixMode, bool needDigit) {
+std::vector<std::string> Walk(FM::VolumeRef volume, const std::string& path, bool prefixMode, bool needDigit) {
     std::vector<std::string> names;
     CFolderIterator it;
     for (bool ok = it.Open(volume, path, prefixMode, needDigit); ok; ok = it.Next())

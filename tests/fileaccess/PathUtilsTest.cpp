@@ -60,7 +60,7 @@ TEST(CompareNoCase, EqualityIgnoresAsciiCaseOnly) {
 }
 
 TEST(LengthPrefixedStrings, RoundTripAndCut) {
-    QVLib::Str255 p;
+    FM::Str255 p;
     char c[256];
 
     EXPECT_EQ(QVLib::CStrToPStr(p, ""), 0u);
@@ -128,7 +128,7 @@ TEST_F(PathUtilsOnVolume, VolumeSpaceIsExactAndSelectsByReferenceOrName) {
     QVTest::TestVolume big(QVTest::TestVolume::Options{"QVCARD", false, fiveGiB});
     big.Folder().WriteFile("x", std::string(1000, 'x'));
 
-    QVLib::Str255 name = {0};
+    FM::Str255 name = {0};
     int16_t real = 0;
     uint64_t freeBytes = 0, totalBytes = 0;
     ASSERT_EQ(QVLib::FileMgr::GetVolumeSpace(big.Ref(), name, real, freeBytes, totalBytes), FM::noErr);
@@ -153,7 +153,7 @@ TEST_F(PathUtilsOnVolume, VolumeSpaceOfAGoneVolumeWritesNothing) {
         QVTest::TestVolume temp;
         gone = temp.Ref();
     }
-    QVLib::Str255 name = {0};
+    FM::Str255 name = {0};
     int16_t real = 11;
     uint64_t freeBytes = 22, totalBytes = 33;
     EXPECT_NE(QVLib::FileMgr::GetVolumeSpace(gone, name, real, freeBytes, totalBytes), FM::noErr);

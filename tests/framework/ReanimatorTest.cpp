@@ -53,8 +53,8 @@ protected:
     void SetUp() override {
         FrameworkTest::SetUp();
         gFinished.clear();
-        URegistrar::RegisterClass_<NotingView>(FourCC("Nvew"));
-        URegistrar::RegisterClass_<NotingWindow>(FourCC("Nwnd"));
+        URegistrar::RegisterClass_<NotingView>(FourCharCode("Nvew"));
+        URegistrar::RegisterClass_<NotingWindow>(FourCharCode("Nwnd"));
         UResources::SetForTest("PPob", 500, kWindow);
     }
 };
@@ -65,13 +65,13 @@ TEST_F(ReanimatorTest, BuildsTheTreeAndFinishesChildrenBeforeTheWindow) {
     EXPECT_EQ(w->GetDescriptorText(), "Test \"window\"");
     EXPECT_EQ(gFinished, (std::vector<PaneIDT>{11, 10, -1}));
 
-    auto* text = FindPaneByIDChecked<LStaticText>(w, FourCC("Text"));
+    auto* text = FindPaneByIDChecked<LStaticText>(w, FourCharCode("Text"));
     EXPECT_EQ(text->GetDescriptorText(), "Hello");
-    auto* push = FindPaneByIDChecked<LPushButton>(w, FourCC("Push"));
+    auto* push = FindPaneByIDChecked<LPushButton>(w, FourCharCode("Push"));
     EXPECT_EQ(push->GetValueMessage(), 901);
     EXPECT_FALSE(push->IsEnabled());
     EXPECT_EQ(push->GetDescriptorText(), "Cancel");
-    auto* popup = FindPaneByIDChecked<LPopupButton>(w, FourCC("Popu"));
+    auto* popup = FindPaneByIDChecked<LPopupButton>(w, FourCharCode("Popu"));
     EXPECT_EQ(CountMenuItems(popup->GetMacMenuH()), 3);
     EXPECT_EQ(popup->GetValue(), 2);
     auto* inner = FindPaneByIDChecked<LView>(w, 11);
@@ -91,7 +91,7 @@ TEST_F(ReanimatorTest, MissingOrWrongPanesAndResourcesRaiseNilPointer) {
         }
         return 0;
     };
-    EXPECT_EQ(code([&] { FindPaneByIDChecked<LPushButton>(w, FourCC("Text")); }), err_NilPointer);
+    EXPECT_EQ(code([&] { FindPaneByIDChecked<LPushButton>(w, FourCharCode("Text")); }), err_NilPointer);
     EXPECT_EQ(code([&] { FindPaneByIDChecked<LPane>(w, 4711); }), err_NilPointer);
     EXPECT_EQ(code([] { LWindow::CreateWindow(501, nullptr); }), err_NilPointer);
 
@@ -111,14 +111,14 @@ TEST_F(ReanimatorTest, MissingOrWrongPanesAndResourcesRaiseNilPointer) {
         UResources::SetForTest("PPob", 502, text);
         // Malformed texts give 'nilP', a missing record the end of its data.
         int32_t c = code([] { LWindow::CreateWindow(502, nullptr); });
-        EXPECT_TRUE(c == err_NilPointer || c == eofErr) << text;
+        EXPECT_TRUE(c == err_NilPointer || c == FM::eofErr) << text;
     }
     EXPECT_EQ(LWindow::FrameworkWindows().size(), 1u);
 }
 
 TEST_F(ReanimatorTest, DataRecordsGiveTheClassItsBytes) {
     auto obj = UReanimator::ParseObjects("object Abcd\n data i16 -2 u8 1 pstr \"A\\x41\" u32 'Load' i8 0x7f\n");
-    EXPECT_EQ(obj.classID, FourCC("Abcd"));
+    EXPECT_EQ(obj.classID, FourCharCode("Abcd"));
     EXPECT_EQ(obj.bytes, (std::vector<uint8_t>{0xFF, 0xFE, 1, 2, 'A', 'A', 'L', 'o', 'a', 'd', 0x7F}));
 }
 
@@ -130,9 +130,9 @@ TEST_F(ReanimatorTest, ListenerListLinksTheNamedBroadcasters) {
     LWindow* w = LWindow::CreateWindow(500, nullptr);
     UResources::SetForTest("RidL", 500, "'Popu' 'Push' 'Nope'  # a missing pane is skipped\n");
     UReanimator::LinkListenerToBroadcasters(&rec, w, 500);
-    FindPaneByIDChecked<LPopupButton>(w, FourCC("Popu"))->BroadcastValueMessage();
-    FindPaneByIDChecked<LPushButton>(w, FourCC("Push"))->BroadcastValueMessage();
-    EXPECT_EQ(rec.got, (std::vector<MessageT>{MessageT(FourCC("Popu")), 901}));
+    FindPaneByIDChecked<LPopupButton>(w, FourCharCode("Popu"))->BroadcastValueMessage();
+    FindPaneByIDChecked<LPushButton>(w, FourCharCode("Push"))->BroadcastValueMessage();
+    EXPECT_EQ(rec.got, (std::vector<MessageT>{MessageT(FourCharCode("Popu")), 901}));
 }
 
 TEST_F(ReanimatorTest, MalformedTokensAndRecordsRaiseNilPointer) {

@@ -22,7 +22,7 @@ TEST(LStreamTest, ReadingPastTheEndThrowsAndReadsNothing) {
         in.ReadPString();
         FAIL() << "no exception";
     } catch (const LException& e) {
-        EXPECT_EQ(e.GetErrorCode(), eofErr);
+        EXPECT_EQ(e.GetErrorCode(), FM::eofErr);
     }
     LStream three(shortString, 3);
     EXPECT_THROW(three.ReadU32(), LException);

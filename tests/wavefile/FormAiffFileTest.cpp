@@ -15,7 +15,7 @@ class FormAiffFileTest : public WaveFileTest {
 protected:
     bool ReadFormatOf(const Bytes& file, CWaveFileInfo& info) {
         Put("in.aiff", file);
-        auto wave = CreateWaveFile(2);
+        auto wave = CreateWaveFile(WaveKind::Aiff);
         return wave->Open(Vol(), Path("in.aiff"), IWaveFile::kModeRead) && wave->ReadFormat(info);
     }
 };
@@ -23,7 +23,7 @@ protected:
 TEST_F(FormAiffFileTest, WritesThe86ByteKnownAnswer) {
     std::vector<int16_t> samples(16);
     for (int i = 0; i < 16; ++i) samples[i] = int16_t(i * 4000 - 30000);
-    ASSERT_TRUE(Export(2, "out.aiff", 1, 32000, samples));
+    ASSERT_TRUE(Export(WaveKind::Aiff, "out.aiff", 1, 32000, samples));
     Bytes expected = {'F', 'O', 'R', 'M', 0, 0, 0, 78, 'A', 'I', 'F', 'F',  //
                       'C', 'O', 'M', 'M', 0, 0, 0, 18,                      //
                       0,   1,                                               // channels
@@ -43,16 +43,16 @@ TEST_F(FormAiffFileTest, ExportRoundTripsMonoAndStereoAtEachRate) {
         for (uint32_t rate : {48000u, 44100u, 32000u}) {
             SCOPED_TRACE(channels * 1000000 + rate);
             const std::vector<int16_t> samples = TestSignal(channels, 48, rate);
-            ASSERT_TRUE(Export(2, "rt.aiff", channels, rate, samples));
+            ASSERT_TRUE(Export(WaveKind::Aiff, "rt.aiff", channels, rate, samples));
             const Bytes f = Get("rt.aiff");
             EXPECT_EQ(Bytes(f.begin() + 28, f.begin() + 38), Extended80FromHz(rate));
             const ParsedWave p = ParseWave(f);
             ASSERT_TRUE(p.ok) << p.error;
             EXPECT_EQ(p.samples, samples);
-            CWaveFileInfo info = Info("rt.aiff", 3);
+            CWaveFileInfo info = Info("rt.aiff", WaveKind::Unknown);
             std::vector<int16_t> back;
-            ASSERT_TRUE(Import(2, "rt.aiff", info, back));
-            EXPECT_EQ(info.kind, 2u);  // as the caller set it
+            ASSERT_TRUE(Import(WaveKind::Aiff, "rt.aiff", info, back));
+            EXPECT_EQ(info.kind, WaveKind::Aiff);  // as the caller set it
             EXPECT_EQ(info.channels, channels);
             EXPECT_EQ(info.sampleRate, rate);
             EXPECT_EQ(info.frameCount, 48u);
@@ -117,7 +117,7 @@ TEST_F(FormAiffFileTest, ReadFormatTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CWaveFileInfo info = Info("in.aiff", 3);
+        CWaveFileInfo info = Info("in.aiff", WaveKind::Unknown);
         info.timeReference = 5;
         const bool ok = ReadFormatOf(c.file, info);
         EXPECT_EQ(ok, c.ok);
@@ -125,7 +125,7 @@ TEST_F(FormAiffFileTest, ReadFormatTable) {
         EXPECT_EQ(info.channels, c.channels);
         EXPECT_EQ(info.sampleRate, c.rate);
         EXPECT_EQ(info.frameCount, c.frames);
-        EXPECT_EQ(info.kind, 3u);
+        EXPECT_EQ(info.kind, WaveKind::Unknown);
         EXPECT_EQ(info.timeReference, 5u);
     }
 }
@@ -137,13 +137,13 @@ TEST_F(FormAiffFileTest, SoundDataOffsetIsAppliedWhenReading) {
     for (uint32_t offset : {0u, 4u, 7u}) {
         SCOPED_TRACE(offset);
         Put("off.aiff", MakeAiff({.channels = 2, .samples = samples, .ssndOffset = offset}));
-        CWaveFileInfo info = Info("off.aiff", 3);
+        CWaveFileInfo info = Info("off.aiff", WaveKind::Unknown);
         std::vector<int16_t> back;
-        ASSERT_TRUE(Import(2, "off.aiff", info, back));
+        ASSERT_TRUE(Import(WaveKind::Aiff, "off.aiff", info, back));
         EXPECT_EQ(info.frameCount, 16u);
         EXPECT_EQ(back, samples);
 
-        auto wave = CreateWaveFile(2);
+        auto wave = CreateWaveFile(WaveKind::Aiff);
         ASSERT_TRUE(wave->Open(Vol(), Path("off.aiff"), IWaveFile::kModeRead));
         ASSERT_TRUE(wave->SeekData(8));  // frame 2
         CSampleBlock a(16), b(16);
@@ -155,8 +155,8 @@ TEST_F(FormAiffFileTest, SoundDataOffsetIsAppliedWhenReading) {
     Bytes bad = MakeAiff({.samples = {1, 2}});
     bad[46 + 3] = 9;
     Put("bad.aiff", bad);
-    auto wave = CreateWaveFile(2);
-    CWaveFileInfo info = Info("bad.aiff", 3);
+    auto wave = CreateWaveFile(WaveKind::Aiff);
+    CWaveFileInfo info = Info("bad.aiff", WaveKind::Unknown);
     ASSERT_TRUE(wave->Open(Vol(), Path("bad.aiff"), IWaveFile::kModeRead));
     EXPECT_FALSE(wave->ReadFormat(info));
     EXPECT_FALSE(wave->SeekData(0));
@@ -170,7 +170,7 @@ TEST_F(FormAiffFileTest, OpenForReadingNeedsTheFormAiffContainer) {
         {aiff, true}, {aifc, false}, {MakeWav({.samples = {1, 2}}), false}};
     for (const auto& [file, ok] : cases) {
         Put("open.aiff", file);
-        auto wave = CreateWaveFile(2);
+        auto wave = CreateWaveFile(WaveKind::Aiff);
         EXPECT_EQ(wave->Open(Vol(), Path("open.aiff"), IWaveFile::kModeRead), ok);
     }
 }

@@ -57,14 +57,15 @@ std::string Trim(std::string s) {
 }
 
 struct OurFile {
-    uint32_t kind;
+    WaveKind kind;
     uint16_t channels;
     const char* name;
 };
 
 const std::vector<OurFile> kOurFiles = {
-    {0, 1, "mono.wav"}, {0, 2, "stereo.wav"}, {1, 1, "mono-bext.wav"},
-    {1, 2, "stereo-bext.wav"}, {2, 1, "mono.aiff"}, {2, 2, "stereo.aiff"},
+    {WaveKind::Wav, 1, "mono.wav"},       {WaveKind::Wav, 2, "stereo.wav"},
+    {WaveKind::WavBext, 1, "mono-bext.wav"}, {WaveKind::WavBext, 2, "stereo-bext.wav"},
+    {WaveKind::Aiff, 1, "mono.aiff"},     {WaveKind::Aiff, 2, "stereo.aiff"},
 };
 constexpr uint32_t kFrames = 1024;
 constexpr uint32_t kRate = 44100;
@@ -73,14 +74,14 @@ constexpr uint32_t kStartBlock = 3000;
 class InteropTest : public WaveFileTest {
 protected:
     std::vector<int16_t> MakeOurs(const OurFile& f) const {
-        std::vector<int16_t> samples = TestSignal(f.channels, kFrames, f.channels + 3 * f.kind);
+        std::vector<int16_t> samples = TestSignal(f.channels, kFrames, f.channels + 3 * uint32_t(f.kind));
         EXPECT_TRUE(Export(f.kind, f.name, f.channels, kRate, samples, kStartBlock));
         return samples;
     }
 
     // Identifies a file as the import does and reads all of its samples.
     bool IdentifyAndRead(const std::string& name, CWaveFileInfo& info, std::vector<int16_t>& samples) const {
-        CWaveFileInfo probed(Vol(), Path(name), QVLib::QV::kWaveKindUnknown);
+        CWaveFileInfo probed(Vol(), Path(name), WaveKind::Unknown);
         if (!ProbeWaveFile(probed)) return false;
         if (!Import(probed.kind, name, info, samples)) return false;
         info.kind = probed.kind;
@@ -116,7 +117,7 @@ TEST_F(InteropTest, SndfileReadsOurFiles) {
         EXPECT_EQ(Field(info.out, "Sample Rate"), std::to_string(kRate));
         EXPECT_EQ(Field(info.out, "Frames"), std::to_string(kFrames));
         EXPECT_EQ(Field(info.out, "Channels"), std::to_string(f.channels));
-        if (f.kind == 1) {
+        if (f.kind == WaveKind::WavBext) {
             const ToolResult bext = RunTool({"sndfile-info", "--broadcast", path});
             const std::string ref = Field(bext.out, "Time ref");
             ASSERT_FALSE(ref.empty()) << bext.out;
@@ -138,7 +139,7 @@ TEST_F(InteropTest, PythonWaveReadsOurWavFiles) {
         "print(w.getnchannels(), w.getframerate(), w.getnframes(), w.getsampwidth())\n"
         "print(w.readframes(w.getnframes()).hex())\n";
     for (const OurFile& f : kOurFiles) {
-        if (f.kind == 2) continue;
+        if (f.kind == WaveKind::Aiff) continue;
         SCOPED_TRACE(f.name);
         const std::vector<int16_t> samples = MakeOurs(f);
         const ToolResult r = RunTool({"python3", "-c", script, HostPath(f.name)});
@@ -167,11 +168,13 @@ TEST_F(InteropTest, WeReadSoxFiles) {
         struct Made {
             const char* name;
             std::vector<std::string> extra;
-            uint32_t kind;
+            WaveKind kind;
         };
         // A comment puts a COMT chunk before COMM in sox's AIFF.
         const std::vector<Made> made = {
-            {"sox.wav", {}, 0}, {"sox.aiff", {}, 2}, {"sox-comment.aiff", {"--comment", "take one"}, 2}};
+            {"sox.wav", {}, WaveKind::Wav},
+            {"sox.aiff", {}, WaveKind::Aiff},
+            {"sox-comment.aiff", {"--comment", "take one"}, WaveKind::Aiff}};
         for (const Made& m : made) {
             SCOPED_TRACE(std::string(m.name) + " " + std::to_string(channels));
             std::vector<std::string> argv = {"sox", "-t", "raw", "-r", "32000", "-e", "signed-integer", "-b", "16",
@@ -180,7 +183,7 @@ TEST_F(InteropTest, WeReadSoxFiles) {
             argv.push_back(HostPath(m.name));
             const ToolResult r = RunTool(argv);
             ASSERT_EQ(r.exitCode, 0) << r.err;
-            CWaveFileInfo info = Info(m.name, 3);
+            CWaveFileInfo info = Info(m.name, WaveKind::Unknown);
             std::vector<int16_t> back;
             ASSERT_TRUE(IdentifyAndRead(m.name, info, back));
             EXPECT_EQ(info.kind, m.kind);
@@ -203,14 +206,14 @@ TEST_F(InteropTest, WeReadSndfileFilesWithExtraChunks) {
         const ToolResult meta =
             RunTool({"sndfile-metadata-set", "--str-comment", "odd", HostPath("plain.wav"), HostPath("meta.wav")});
         ASSERT_EQ(meta.exitCode, 0) << meta.out << meta.err;
-        for (const auto& [name, kind] : std::vector<std::pair<std::string, uint32_t>>{{"sf.wav", 0}, {"sf.aif", 2}}) {
+        for (const auto& [name, kind] : std::vector<std::pair<std::string, WaveKind>>{{"sf.wav", WaveKind::Wav}, {"sf.aif", WaveKind::Aiff}}) {
             SCOPED_TRACE(name + " " + std::to_string(channels));
             const ToolResult r = RunTool({"sndfile-convert", "-pcm16", HostPath("meta.wav"), HostPath(name)});
             ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
             const Bytes file = Get(name);
             const std::string text(file.begin(), file.end());
-            EXPECT_LT(text.find(kind == 0 ? "LIST" : "ANNO"), text.find(kind == 0 ? "data" : "SSND"));
-            CWaveFileInfo info = Info(name, 3);
+            EXPECT_LT(text.find(kind == WaveKind::Wav ? "LIST" : "ANNO"), text.find(kind == WaveKind::Wav ? "data" : "SSND"));
+            CWaveFileInfo info = Info(name, WaveKind::Unknown);
             std::vector<int16_t> back;
             ASSERT_TRUE(IdentifyAndRead(name, info, back));
             EXPECT_EQ(info.kind, kind);

@@ -24,7 +24,7 @@ protected:
     // Reads the format of a file made of these bytes as the probe does.
     bool ReadFormatOf(const Bytes& file, CWaveFileInfo& info) {
         Put("in.wav", file);
-        auto wave = CreateWaveFile(0);
+        auto wave = CreateWaveFile(WaveKind::Wav);
         return wave->Open(Vol(), Path("in.wav"), IWaveFile::kModeRead) && wave->ReadFormat(info);
     }
 };
@@ -37,9 +37,9 @@ TEST_F(RiffWaveFileTest, WritesThe446ByteKnownAnswer) {
     file.insert(file.end(), data.begin(), data.end());
     Put("out.wav", file);
 
-    auto wave = CreateWaveFile(0);
+    auto wave = CreateWaveFile(WaveKind::Wav);
     ASSERT_TRUE(wave->Open(Vol(), Path("out.wav"), IWaveFile::kModeReadWrite));
-    CWaveFileInfo info = Info("out.wav", 0);
+    CWaveFileInfo info = Info("out.wav", WaveKind::Wav);
     info.channels = 2;
     info.sampleRate = 48000;
     info.frameCount = 100;
@@ -61,7 +61,7 @@ TEST_F(RiffWaveFileTest, WritesThe446ByteKnownAnswer) {
 
 TEST_F(RiffWaveFileTest, WritesThe912ByteBextHeader) {
     const std::vector<int16_t> samples = TestSignal(1, 32);
-    ASSERT_TRUE(Export(1, "bext.wav", 1, 44100, samples, 3000));
+    ASSERT_TRUE(Export(WaveKind::WavBext, "bext.wav", 1, 44100, samples, 3000));
     const Bytes f = Get("bext.wav");
     ASSERT_EQ(f.size(), 912u + 64);
     EXPECT_EQ(std::string(f.begin(), f.begin() + 4), "RIFF");
@@ -81,10 +81,10 @@ TEST_F(RiffWaveFileTest, WritesThe912ByteBextHeader) {
     EXPECT_EQ(GetLE32(f, 908), 64u);
     EXPECT_EQ(Bytes(f.begin() + 912, f.end()), Samples16LE(samples));
 
-    CWaveFileInfo info = Info("bext.wav", 3);
+    CWaveFileInfo info = Info("bext.wav", WaveKind::Unknown);
     std::vector<int16_t> back;
-    ASSERT_TRUE(Import(0, "bext.wav", info, back));
-    EXPECT_EQ(info.kind, 1u);
+    ASSERT_TRUE(Import(WaveKind::Wav, "bext.wav", info, back));
+    EXPECT_EQ(info.kind, WaveKind::WavBext);
     EXPECT_EQ(info.timeReference, 48000u);
     EXPECT_EQ(back, samples);
 }
@@ -93,7 +93,7 @@ TEST_F(RiffWaveFileTest, ExportRoundTripsMonoAndStereo) {
     for (uint16_t channels : {1, 2}) {
         SCOPED_TRACE(channels);
         const std::vector<int16_t> samples = TestSignal(channels, 160, channels);
-        ASSERT_TRUE(Export(0, "rt.wav", channels, 32000, samples));
+        ASSERT_TRUE(Export(WaveKind::Wav, "rt.wav", channels, 32000, samples));
         const ParsedWave p = ParseWave(Get("rt.wav"));
         ASSERT_TRUE(p.ok) << p.error;
         EXPECT_EQ(p.channels, channels);
@@ -102,9 +102,9 @@ TEST_F(RiffWaveFileTest, ExportRoundTripsMonoAndStereo) {
         EXPECT_EQ(p.firstSample, 46u);
         EXPECT_FALSE(p.bextTimeReference);
         EXPECT_EQ(p.samples, samples);
-        CWaveFileInfo info = Info("rt.wav", 3);
+        CWaveFileInfo info = Info("rt.wav", WaveKind::Unknown);
         std::vector<int16_t> back;
-        ASSERT_TRUE(Import(0, "rt.wav", info, back));
+        ASSERT_TRUE(Import(WaveKind::Wav, "rt.wav", info, back));
         EXPECT_EQ(back, samples);
     }
 }
@@ -112,7 +112,7 @@ TEST_F(RiffWaveFileTest, ExportRoundTripsMonoAndStereo) {
 TEST_F(RiffWaveFileTest, CreatingCutsALongerOldFileButTheHeaderPassDoesNot) {
     Put("old.wav", Bytes(10000, 0x55));
     const std::vector<int16_t> samples = TestSignal(2, 16);
-    ASSERT_TRUE(Export(0, "old.wav", 2, 48000, samples));
+    ASSERT_TRUE(Export(WaveKind::Wav, "old.wav", 2, 48000, samples));
     const Bytes f = Get("old.wav");
     EXPECT_EQ(f.size(), 46u + 64);
     EXPECT_EQ(ParseWave(f).samples, samples);
@@ -121,9 +121,9 @@ TEST_F(RiffWaveFileTest, CreatingCutsALongerOldFileButTheHeaderPassDoesNot) {
     Bytes longer = f;
     longer.resize(500, 0x77);
     Put("old.wav", longer);
-    auto header = CreateWaveFile(0);
+    auto header = CreateWaveFile(WaveKind::Wav);
     ASSERT_TRUE(header->Open(Vol(), Path("old.wav"), IWaveFile::kModeReadWrite));
-    CWaveFileInfo info = Info("old.wav", 0);
+    CWaveFileInfo info = Info("old.wav", WaveKind::Wav);
     info.channels = 2;
     info.sampleRate = 44100;
     info.frameCount = 16;
@@ -157,7 +157,7 @@ TEST_F(RiffWaveFileTest, ReadFormatTable) {
         bool ok;
         uint16_t channels = 0;
         uint32_t frames = 0;
-        uint32_t kind = 0;  // 0 stays as the caller set it
+        WaveKind kind = WaveKind::Wav;  // stays as the caller set it
         uint32_t timeReference = 77;
     };
     WavSpec stereo{.channels = 2, .samples = mono(501)};
@@ -180,22 +180,22 @@ TEST_F(RiffWaveFileTest, ReadFormatTable) {
         {"no data", MakeContainer("RIFF", "WAVE", {MakeChunk("fmt ", Bytes(16, 0), true)}, true), false},
         {"no fmt", MakeContainer("RIFF", "WAVE", {MakeChunk("data", Bytes(16, 0), true)}, true), false},
         {"0 channels", wav({.channels = 0, .samples = mono(8)}), true, 0, 0},
-        {"valid bext", wav({.samples = mono(8), .bextTimeReference = 96000}), true, 1, 8, 1, 96000},
+        {"valid bext", wav({.samples = mono(8), .bextTimeReference = 96000}), true, 1, 8, WaveKind::WavBext, 96000},
         {"bext time reference high 1",
          wav({.samples = mono(8), .bextTimeReference = 0, .bextTimeReferenceHigh = 1}), false},
         {"bext at the last sample, 1 frame", wav({.samples = mono(1), .bextTimeReference = 0xE31BA5FF}), true, 1, 1,
-         1, 0xE31BA5FF},
+         WaveKind::WavBext, 0xE31BA5FF},
         {"bext at the last sample, 2 frames", wav({.samples = mono(2), .bextTimeReference = 0xE31BA5FF}), false},
         {"bext past the last sample", wav({.samples = mono(1), .bextTimeReference = 0xE31BA600}), false},
         {"bext with no frames", wav({.samples = {}, .bextTimeReference = 0}), false},
-        {"bext of 602 bytes", wav({.samples = mono(2), .bextTimeReference = 5, .bextSize = 602}), true, 1, 2, 1, 5},
+        {"bext of 602 bytes", wav({.samples = mono(2), .bextTimeReference = 5, .bextSize = 602}), true, 1, 2, WaveKind::WavBext, 5},
         {"bext of 601 bytes", wav({.samples = mono(2), .bextTimeReference = 5, .bextSize = 601}), false},
         {"bext with a long coding history", wav({.samples = mono(2), .bextTimeReference = 5, .bextSize = 4000}), true,
-         1, 2, 1, 5},
+         1, 2, WaveKind::WavBext, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CWaveFileInfo info = Info("in.wav", 0);
+        CWaveFileInfo info = Info("in.wav", WaveKind::Wav);
         info.timeReference = 77;
         const bool ok = ReadFormatOf(c.file, info);
         EXPECT_EQ(ok, c.ok);
@@ -219,10 +219,10 @@ TEST_F(RiffWaveFileTest, OpenForReadingNeedsTheRiffWaveContainer) {
         {wav, true}, {avi, false}, {rifx, false}, {aiff, false}, {Bytes{'R', 'I', 'F'}, false}};
     for (const auto& [file, ok] : cases) {
         Put("open.wav", file);
-        auto wave = CreateWaveFile(0);
+        auto wave = CreateWaveFile(WaveKind::Wav);
         EXPECT_EQ(wave->Open(Vol(), Path("open.wav"), IWaveFile::kModeRead), ok);
     }
-    auto wave = CreateWaveFile(0);
+    auto wave = CreateWaveFile(WaveKind::Wav);
     EXPECT_FALSE(wave->Open(Vol(), Path("missing.wav"), IWaveFile::kModeRead));
     EXPECT_FALSE(volume.Folder().Exists("missing.wav"));
     EXPECT_EQ(FM::OpenForkCount(), 0);
@@ -233,7 +233,7 @@ TEST_F(RiffWaveFileTest, SeekDataFindsTheDataChunkAfterOtherChunks) {
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(1000 + i);
     Put("list.wav", MakeWav({.samples = samples, .chunksBeforeData = {MakeChunk("LIST", Bytes(13, 'x'), true)}}));
     for (uint32_t offset : {0u, 2u, 30u}) {
-        auto wave = CreateWaveFile(0);
+        auto wave = CreateWaveFile(WaveKind::Wav);
         ASSERT_TRUE(wave->Open(Vol(), Path("list.wav"), IWaveFile::kModeRead));
         ASSERT_TRUE(wave->SeekData(offset));
         CSampleBlock block(16);
@@ -242,7 +242,7 @@ TEST_F(RiffWaveFileTest, SeekDataFindsTheDataChunkAfterOtherChunks) {
         EXPECT_EQ(block.samples[2], 1002 + int(offset / 2));
     }
     Put("nodata.wav", MakeContainer("RIFF", "WAVE", {MakeChunk("fmt ", Bytes(16, 0), true)}, true));
-    auto wave = CreateWaveFile(0);
+    auto wave = CreateWaveFile(WaveKind::Wav);
     ASSERT_TRUE(wave->Open(Vol(), Path("nodata.wav"), IWaveFile::kModeRead));
     EXPECT_FALSE(wave->SeekData(0));
 }
@@ -251,7 +251,7 @@ TEST_F(RiffWaveFileTest, ReadFramesInterleavesAndGuardsItsArguments) {
     std::vector<int16_t> samples;
     for (int i = 0; i < 40; ++i) samples.push_back(int16_t(i * 100 - 1500));
     Put("il.wav", MakeWav({.channels = 2, .samples = samples}));
-    auto wave = CreateWaveFile(0);
+    auto wave = CreateWaveFile(WaveKind::Wav);
     ASSERT_TRUE(wave->Open(Vol(), Path("il.wav"), IWaveFile::kModeRead));
     ASSERT_TRUE(wave->SeekData(0));
     CSampleBlock a(16), b(16);
@@ -276,7 +276,7 @@ TEST_F(RiffWaveFileTest, ReadFramesInterleavesAndGuardsItsArguments) {
 }
 
 TEST_F(RiffWaveFileTest, WriteBlockRefusesANullEntry) {
-    auto wave = CreateWaveFile(0);
+    auto wave = CreateWaveFile(WaveKind::Wav);
     ASSERT_TRUE(wave->Open(Vol(), Path("w.wav"), IWaveFile::kModeWrite));
     ASSERT_TRUE(wave->SeekData(0));
     CSampleBlock a(16);
@@ -287,7 +287,7 @@ TEST_F(RiffWaveFileTest, WriteBlockRefusesANullEntry) {
 }
 
 TEST_F(RiffWaveFileTest, FirstSampleLandsAfterEachFormatsHeader) {
-    for (uint32_t kind : {0u, 1u, 2u}) {
+    for (WaveKind kind : {WaveKind::Wav, WaveKind::WavBext, WaveKind::Aiff}) {
         SCOPED_TRACE(kind);
         auto wave = CreateWaveFile(kind);
         ASSERT_NE(wave, nullptr);
@@ -297,21 +297,23 @@ TEST_F(RiffWaveFileTest, FirstSampleLandsAfterEachFormatsHeader) {
         block.samples[0] = -2;
         ASSERT_TRUE(wave->WriteBlock({&block}));
         ASSERT_TRUE(wave->Close());
-        const size_t at = kind == 0 ? 46 : kind == 1 ? 912 : 54;
+        const size_t at = kind == WaveKind::Wav ? 46 : kind == WaveKind::WavBext ? 912 : 54;
         const Bytes f = Get("first");
         ASSERT_EQ(f.size(), at + 32);
         // -2 in the file's byte order.
-        EXPECT_EQ(f[at], kind == 2 ? 0xFF : 0xFE);
-        EXPECT_EQ(f[at + 1], kind == 2 ? 0xFE : 0xFF);
+        EXPECT_EQ(f[at], kind == WaveKind::Aiff ? 0xFF : 0xFE);
+        EXPECT_EQ(f[at + 1], kind == WaveKind::Aiff ? 0xFE : 0xFF);
         EXPECT_EQ(wave->GetFileSize({5, 105}, 2), at + 6400);
     }
-    EXPECT_EQ(CreateWaveFile(3), nullptr);
-    EXPECT_EQ(CreateWaveFile(100), nullptr);
+    EXPECT_EQ(CreateWaveFile(WaveKind::Unknown), nullptr);
+    EXPECT_EQ(CreateWaveFile(WaveKind(100)), nullptr);
 }
 
 TEST_F(RiffWaveFileTest, CreatedFilesGetTheirFormatsTypeAndCreator) {
-    const std::vector<std::tuple<uint32_t, const char*, const char*, const char*>> cases = {
-        {0, "t.wav", "WAVE", "????"}, {1, "t-bext.wav", "WAVE", "????"}, {2, "t.aiff", "AIFF", "TVOD"}};
+    const std::vector<std::tuple<WaveKind, const char*, const char*, const char*>> cases = {
+        {WaveKind::Wav, "t.wav", "WAVE", "????"},
+        {WaveKind::WavBext, "t-bext.wav", "WAVE", "????"},
+        {WaveKind::Aiff, "t.aiff", "AIFF", "TVOD"}};
     for (const auto& [kind, name, type, creator] : cases) {
         SCOPED_TRACE(name);
         auto wave = CreateWaveFile(kind);
@@ -329,7 +331,7 @@ TEST_F(RiffWaveFileTest, CreatedFilesGetTheirFormatsTypeAndCreator) {
 
 TEST_F(RiffWaveFileTest, WriteFormatRefusesSizesBeyond32Bits) {
     Put("big.wav", Bytes(46, 0));
-    for (uint32_t kind : {0u, 1u, 2u}) {
+    for (WaveKind kind : {WaveKind::Wav, WaveKind::WavBext, WaveKind::Aiff}) {
         auto wave = CreateWaveFile(kind);
         ASSERT_TRUE(wave->Open(Vol(), Path("big.wav"), IWaveFile::kModeReadWrite));
         CWaveFileInfo info = Info("big.wav", kind);
@@ -346,7 +348,7 @@ TEST_F(RiffWaveFileTest, WriteFormatRefusesSizesBeyond32Bits) {
 }
 
 TEST_F(RiffWaveFileTest, CloseReportsSamplesThatDidNotReachTheDisk) {
-    auto wave = CreateWaveFile(0);
+    auto wave = CreateWaveFile(WaveKind::Wav);
     ASSERT_TRUE(wave->Open(Vol(), Path("full.wav"), IWaveFile::kModeWrite));
     ASSERT_TRUE(wave->SeekData(0));
     CSampleBlock block(16);

@@ -15,11 +15,11 @@ using namespace QVTest;
 using QVLib::QV::CreateWaveFile;
 
 struct KindLayout {
-    uint32_t kind;
+    WaveKind kind;
     size_t headerSize;
     bool bigEndian;
 };
-constexpr KindLayout kKinds[] = {{0, 46, false}, {1, 912, false}, {2, 54, true}};
+constexpr KindLayout kKinds[] = {{WaveKind::Wav, 46, false}, {WaveKind::WavBext, 912, false}, {WaveKind::Aiff, 54, true}};
 // Mono blocks that fill the wave file's buffer (256 KiB).
 constexpr uint32_t kBufferBlocks = 8192;
 
@@ -159,7 +159,7 @@ TEST_F(WaveBlockBufferTest, HeldSamplesGoOutBeforeTheStreamMoves) {
 // Opening another file hands the held samples to the first one; a failure
 // before does not follow the object to the next file.
 TEST_F(WaveBlockBufferTest, OpeningAgainFinishesTheFirstFile) {
-    auto file = CreateWaveFile(0);
+    auto file = CreateWaveFile(WaveKind::Wav);
     ASSERT_TRUE(file->Open(Vol(), Path("a"), IWaveFile::kModeWrite));
     ASSERT_TRUE(file->SeekData(0));
     Blocks blocks(1);
@@ -201,7 +201,7 @@ TEST_F(WaveBlockBufferTest, FailuresShowAtTheBlockThatFillsTheBufferOrAtClose) {
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.what);
-        auto file = CreateWaveFile(0);
+        auto file = CreateWaveFile(WaveKind::Wav);
         ASSERT_TRUE(file->Open(Vol(), Path("f"), IWaveFile::kModeWrite));
         ASSERT_TRUE(file->SeekData(0));
         Blocks blocks(1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,27 @@
 #include "support/WaveFileWriter.h"
 #include "wavefile/IWaveFile.h"
 
+namespace QVLib::QV {
+
+// Wave kinds by name in test messages.
+inline std::ostream& operator<<(std::ostream& out, WaveKind kind) {
+    switch (kind) {
+        case WaveKind::Wav: return out << "WAV";
+        case WaveKind::WavBext: return out << "WAV with bext";
+        case WaveKind::Aiff: return out << "AIFF";
+        case WaveKind::Unknown: return out << "unknown kind";
+    }
+    return out << "kind " << uint32_t(kind);
+}
+
+}  // namespace QVLib::QV
+
 namespace QVTest {
 
 using QVLib::QV::CSampleBlock;
 using QVLib::QV::CWaveFileInfo;
 using QVLib::QV::IWaveFile;
+using QVLib::QV::WaveKind;
 
 class WaveFileTest : public ::testing::Test {
 protected:
@@ -28,13 +45,13 @@ protected:
     std::string HostPath(const std::string& name) const { return volume.Folder().HostPath(name); }
     void Put(const std::string& name, const Bytes& bytes) const { volume.Folder().WriteFile(name, bytes); }
     Bytes Get(const std::string& name) const { return volume.Folder().ReadFile(name); }
-    int16_t Vol() const { return volume.Ref(); }
+    FM::VolumeRef Vol() const { return volume.Ref(); }
 
-    CWaveFileInfo Info(const std::string& name, uint32_t kind) const { return CWaveFileInfo(Vol(), Path(name), kind); }
+    CWaveFileInfo Info(const std::string& name, WaveKind kind) const { return CWaveFileInfo(Vol(), Path(name), kind); }
 
     // The export's two passes: the samples block by block from the header
     // size on, then the header around them. frames must be whole blocks.
-    bool Export(uint32_t kind, const std::string& name, uint16_t channels, uint32_t rate,
+    bool Export(WaveKind kind, const std::string& name, uint16_t channels, uint32_t rate,
                 const std::vector<int16_t>& samples, uint32_t startBlock = 0) const {
         const uint32_t frames = uint32_t(samples.size() / channels);
         std::vector<std::unique_ptr<CSampleBlock>> owned;
@@ -65,7 +82,7 @@ protected:
     }
 
     // The import's reading: format first, then every frame from the start.
-    bool Import(uint32_t kind, const std::string& name, CWaveFileInfo& info, std::vector<int16_t>& samples) const {
+    bool Import(WaveKind kind, const std::string& name, CWaveFileInfo& info, std::vector<int16_t>& samples) const {
         info = CWaveFileInfo(Vol(), Path(name), kind);
         {
             auto file = QVLib::QV::CreateWaveFile(kind);
