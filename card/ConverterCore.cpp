@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "card/CardFormat.h"
 #include "fileaccess/ForkStream.h"
 
 namespace QVLib::QV {
 
 namespace {
-constexpr char kSignature[8] = {'G', 'L', 'Y', 'M', ' ', 'Q', 'V', '0'};
 constexpr uint32_t kReadMode = CForkStream::kIn | CForkStream::kBinary;
 constexpr uint32_t kReadWriteMode = CForkStream::kIn | CForkStream::kOut | CForkStream::kBinary;
 }  // namespace
@@ -35,20 +35,20 @@ ErrorCode CardCheckError(CardCheck result) {
 CardCheck CConverterCore::CheckCard(FM::VolumeRef volume_, const std::string& folder_) {
     CForkStream stream;
     const std::string base = ":" + folder_ + ":";
-    std::string path = base + "DISKINF2.QV0";
+    std::string path = base + kDiskInfo2FileName;
     stream.Open(volume_, path, kReadMode, kCardFileType, kCardCreator);
     if (!stream.Good()) {
         // The second name is tried only when the first cannot be opened.
         stream.Close();
         stream.Clear();
-        path = base + "DISKINFO.QV0";
+        path = base + kDiskInfoFileName;
         if (stream.Open(volume_, path, kReadMode, kCardFileType, kCardCreator) != CForkStream::kOpened)
             return CardCheck::NoCard;
     }
-    char signature[sizeof kSignature] = {};
+    char signature[sizeof kCardSignature] = {};
     stream.SeekRead(0, 0);
     stream.Read(signature, sizeof signature);
-    if (!stream.Good() || std::memcmp(signature, kSignature, sizeof kSignature) != 0) {
+    if (!stream.Good() || std::memcmp(signature, kCardSignature, sizeof kCardSignature) != 0) {
         stream.Close();
         return CardCheck::NoCard;
     }

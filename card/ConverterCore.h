@@ -15,10 +15,6 @@
 
 namespace QVLib::QV {
 
-// File type and creator of every card file.
-inline constexpr FM::FourCC kCardFileType = FM::FourCharCode("BINA");
-inline constexpr FM::FourCC kCardCreator = FM::FourCharCode("QVWC");
-
 // Results of the card check, numbered as the recorder's tools number them.
 enum class CardCheck : int32_t {
     Card = 0,         // a card that can be written

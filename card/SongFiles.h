@@ -15,18 +15,13 @@
 #include <cstdint>
 #include <string>
 
-#include "card/ConverterCore.h"
+#include "card/CardFormat.h"
 #include "card/SongList.h"
+#include "card/TakeEventTable.h"
 #include "fileaccess/ByteOrderStream.h"
 #include "platform/filemanager/FileManager.h"
 
 namespace QVLib::QV {
-
-inline constexpr char kSongFolderPattern[] = "SONGXXXX.QV0";
-inline constexpr char kSongInfoFileName[] = "SONGINFO.QV0";   // model index 0
-inline constexpr char kSongInfo2FileName[] = "SONGINF2.QV0";  // model indices 1 to 6
-inline constexpr char kSongParamFileName[] = "SONGPRM.QV1";   // only its presence counts
-inline constexpr char kTakeEventFileName[] = "TAKE_EVT.QV0";
 
 // The model table: a song's model index is the first row whose text the
 // stored model name begins with; row 7 (one blank) stands for "none".

@@ -1,7 +1,5 @@
 #include "card/SongListScan.h"
 
-#include "card/ConverterCore.h"
-#include "card/ErrorMessages.h"
 #include "fileaccess/FolderIterator.h"
 #include "fileaccess/PathUtils.h"
 
@@ -72,23 +70,6 @@ bool ReadSongList(const CSongFolderName& names, FM::VolumeRef volume, const std:
         list[number] = record;
         if (list.size() >= kMaxSongs) return true;
     } while (it.Next());
-    return true;
-}
-
-bool CConverterCore::OpenCard() {
-    const CardCheck check = CheckCard(volume, folder);
-    // A card that cannot be written is still listed; only the import refuses it.
-    if (check == CardCheck::NoCard) {
-        lastError = CardCheckError(check);
-        return false;
-    }
-    songList = std::make_unique<SongList>();
-    if (!ReadSongList(CSongFolderName(formatCode), volume, folder, *songList)) {
-        songList.reset();
-        lastError = kErrReadSongList;
-        return false;
-    }
-    lastError = kErrNone;
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "card/TakeDataFile.h"
 
-#include "card/ConverterCore.h"
+#include "card/CardFormat.h"
 #include "card/SongFiles.h"
 #include "card/TakeEventTable.h"
 #include "fileaccess/PathUtils.h"

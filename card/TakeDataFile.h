@@ -10,9 +10,6 @@ namespace QVLib::QV {
 
 class CTakeEventTable;
 
-// The take data of a song holds the audio of all its takes, in clusters.
-inline constexpr char kTakeDataFileName[] = "TAKE_DAT.QV0";
-
 // One opening of a song's take-data file "TAKE_DAT.QV0": for reading (an
 // export) or for appending new takes (an import).
 //

@@ -380,6 +380,16 @@ BlockRange CTakeEventTable::GetExtent(uint8_t slot) const {
     return {first, uint32_t(std::min<uint64_t>(end, UINT32_MAX))};
 }
 
+void CTakeEventTable::CollectTakeRanges(uint8_t slot, std::vector<std::unique_ptr<BlockRange>>& ranges) const {
+    if (slot >= trackLists.size()) return;
+    ForEachInList(trackLists[slot], [&](uint16_t, const TakeEntry& e) {
+        if (!e.IsActive()) return;
+        // A damaged length must not wrap the end below the start.
+        const uint64_t end = std::min<uint64_t>(uint64_t(e.position) + e.length, UINT32_MAX);
+        ranges.push_back(std::make_unique<BlockRange>(e.position, uint32_t(end)));
+    });
+}
+
 bool CTakeEventTable::AddEvent(TakeEntry& entry) {
     if (entry.track >= trackCount || entry.vtrack >= vtrackCount)
         return false;

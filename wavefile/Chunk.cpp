@@ -1,27 +1,10 @@
 #include "wavefile/Chunk.h"
 
-#include <cstring>
-
 #include "wavefile/StreamAccess.h"
 
 namespace QVLib {
 
 namespace SA = StreamAccess;
-
-// ------------------------------------------------------------------ CChunkId
-
-bool CChunkId::Read(CByteOrderStream& stream) {
-    char bytes[4] = {};
-    const bool ok = SA::ReadRaw(stream, bytes, 4);
-    id_.assign(bytes, strnlen(bytes, 4));
-    return ok;
-}
-
-bool CChunkId::Write(CByteOrderStream& stream) const {
-    char bytes[4] = {};
-    std::memcpy(bytes, id_.data(), id_.size() < 4 ? id_.size() : 4);
-    return SA::WriteRaw(stream, bytes, 4);
-}
 
 // ------------------------------------------------------------------ CHeader
 

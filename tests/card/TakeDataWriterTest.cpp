@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "card/CardFormat.h"
 #include "card/ConverterCore.h"
 #include "card/TakeDataWriter.h"
 #include "card/TakeEventTable.h"

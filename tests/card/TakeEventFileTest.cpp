@@ -4,6 +4,7 @@
 #include <functional>
 #include <sys/stat.h>
 
+#include "card/CardFormat.h"
 #include "card/ConverterCore.h"
 #include "card/ErrorMessages.h"
 #include "card/TakeEventTable.h"

@@ -1,9 +1,7 @@
-// The converter core's identification of the wave file to import, and the
-// segment that covers all of it.
-
-#include "card/ConverterCore.h"
-#include "card/ErrorMessages.h"
 #include "card/WaveFileProbe.h"
+
+#include <memory>
+
 #include "fileaccess/ByteOrderStream.h"
 #include "wavefile/ChunkId.h"
 #include "wavefile/IWaveFile.h"
@@ -26,24 +24,6 @@ bool ProbeWaveFile(CWaveFileInfo& info) {
     else return false;
     std::unique_ptr<IWaveFile> file = CreateWaveFile(info.kind);
     return file && file->Open(info.volume, info.path, IWaveFile::kModeRead) && file->ReadFormat(info);
-}
-
-bool CConverterCore::OpenWaveFile(FM::VolumeRef fileVolume, const std::string& path) {
-    wave.reset();
-    auto info = std::make_unique<CWaveFileInfo>(fileVolume, path, WaveKind::Unknown);
-    if (!ProbeWaveFile(*info)) {
-        lastError = kErrReadWaveFile;
-        return false;
-    }
-    wave = std::move(info);
-    lastError = kErrNone;
-    return true;
-}
-
-void CConverterCore::SetWholeWaveSegment() {
-    // A last partial block counts as a block.
-    const uint32_t blocks = wave ? uint32_t((uint64_t(wave->frameCount) + 15) / 16) : 0;
-    segment = std::make_unique<BlockRange>(0, blocks);
 }
 
 }  // namespace QVLib::QV
