@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "platform/framework/LWindow.h"
+#include "platform/framework/UAppleEvents.h"
 #include "platform/framework/UEventLoop.h"
 
 namespace {
@@ -40,6 +41,7 @@ bool LApplication::ObeyCommand(CommandT command, void* ioParam) {
 }
 
 void LApplication::DoQuit() {
+    UAppleEvents::SendRecordingEvent(UAppleEvents::kAppleEventClass, UAppleEvents::kAEQuitApplication);
     mQuitting = true;
     if (mRunning) QCoreApplication::exit(0);
 }

@@ -42,6 +42,9 @@ public:
     // Handles a key press or hands it on; true when handled.
     virtual bool HandleKeyPress(const EventRecord& event);
 
+    // Whether a sub commander (a window about to close) may leave.
+    virtual bool AllowSubRemoval(LCommander*) { return true; }
+
 private:
     LCommander* mSuper = nullptr;
     std::vector<LCommander*> mSubs;

@@ -16,6 +16,7 @@ struct CardSong {
     uint8_t rateCode = 0;
     uint8_t modeCode = 0;
     std::string name = "Test song";
+    std::string modelName = {};        // empty: the model row's own text
     std::vector<unsigned> takes = {};  // virtual track indices with a take
     uint8_t tracks = 0;                // of the take-event file; 0: 4 for row 0, else 8
 };
@@ -28,6 +29,7 @@ inline void WriteCardSongs(const QVTest::TestVolume& volume, const std::vector<C
         info.rateCode = s.rateCode;
         info.modeCode = s.modeCode;
         info.songName = s.name;
+        info.modelName = s.modelName;
         const std::string folder = card.AddSong(s.number, info);
         uint8_t tracks = s.tracks != 0 ? s.tracks : (s.modelRow == 0 ? 4 : 8);
         QVTest::TakeEventFileContent events = QVTest::EmptyTakeEvents(uint16_t(8 + s.takes.size()), tracks);

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <cstring>
 
+#include "app/CMainWindow.h"
 #include "app/CPicButton.h"
 #include "app/CStaticText.h"
 #include "app/CVolumePopup.h"
@@ -18,6 +19,7 @@ protected:
         URegistrar::RegisterClass(FourCharCode("Pbtn"), CreatePicButtonFromStream);
         URegistrar::RegisterClass(FourCharCode("Ctxt"), CreateStaticTextFromStream);
         URegistrar::RegisterClass(FourCharCode("Vpop"), CreateVolumePopupFromStream);
+        URegistrar::RegisterClass(FourCharCode("Mwnd"), CreateMainWindowFromStream);
         std::memset(gTrackDataFlags, 0, sizeof gTrackDataFlags);
         UResources::SetForTest("PPob", 900,
                                "object wind\n pane id=0 width=400 height=360\n window title=\"Panes\"\n{\n"
