@@ -14,39 +14,6 @@ namespace {
 constexpr uint8_t kVirtualTracksPerTrack = 8;
 constexpr uint8_t kMaxTracks = 8;
 
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(uint8_t(v >> shift));
-}
-
-void PutListHead(std::vector<uint8_t>& out, const TakeListHead& head) {
-    PutU16(out, head.first);
-    PutU16(out, head.last);
-    PutU16(out, head.count);
-    PutU16(out, head.reserved);
-}
-
-void PutEntry(std::vector<uint8_t>& out, const TakeEntry& e) {
-    out.push_back(e.track);
-    out.push_back(e.vtrack);
-    out.push_back(e.flags);
-    out.push_back(e.modeCode);
-    PutU16(out, e.group);
-    PutU16(out, e.prev);
-    PutU16(out, e.next);
-    PutU16(out, e.reserved);
-    PutU32(out, e.take);
-    PutU32(out, e.offset);
-    PutU32(out, e.position);
-    PutU32(out, e.length);
-    PutU32(out, e.reserved2);
-}
-
 }  // namespace
 
 uint8_t BitsPerSampleForMode(uint8_t modeCode) {
@@ -98,18 +65,6 @@ void CTakeEventTable::Reset() {
 uint64_t CTakeEventTable::FileSize() const {
     return kTakeEventHeaderSize + uint64_t(kFixedListCount) * kTakeListHeadSize +
            uint64_t(trackLists.size()) * kTakeListHeadSize + uint64_t(events.size()) * kTakeEntrySize;
-}
-
-std::vector<uint8_t> CTakeEventTable::BuildListsAndEntries() const {
-    std::vector<uint8_t> out;
-    out.reserve(size_t(FileSize() - kTakeEventHeaderSize));
-    for (const TakeListHead& head : lists)
-        PutListHead(out, head);
-    for (const TakeListHead& head : trackLists)
-        PutListHead(out, head);
-    for (const TakeEntry& entry : events)
-        PutEntry(out, entry);
-    return out;
 }
 
 bool CTakeEventTable::IsUsableHeader(const TakeEventHeader& header) {

@@ -101,6 +101,10 @@ bool ReadTakeListHead(TakeListHead& head, CByteOrderStream& stream);
 bool WriteTakeListHead(const TakeListHead& head, CByteOrderStream& stream);
 bool ReadTakeEntry(TakeEntry& entry, CByteOrderStream& stream);
 bool WriteTakeEntry(const TakeEntry& entry, CByteOrderStream& stream);
+// The same writers appending the record to a buffer in the file's byte
+// order: the one-write save builds its bytes with them.
+void WriteTakeListHead(const TakeListHead& head, std::vector<uint8_t>& out);
+void WriteTakeEntry(const TakeEntry& entry, std::vector<uint8_t>& out);
 
 // Bits per sample of a recording-mode code: 0..4 give 16, 8, 6, 5, 4; any
 // other code 0.

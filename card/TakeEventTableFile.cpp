@@ -1,6 +1,7 @@
 // Reading and writing a song's take-event table through its card files.
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "card/SongFiles.h"
 #include "card/TakeEventTable.h"
@@ -30,6 +31,64 @@ bool Put(CByteOrderStream& stream, T value) {
     static_assert(std::is_integral_v<T>);
     stream.WriteScalar(&value, int32_t(sizeof value));
     return stream.Good();
+}
+
+// The room in a buffer that one record fills, little-endian as the file is.
+struct Buffer {
+    uint8_t* at;
+};
+
+template <typename T>
+bool Put(Buffer& buffer, T value) {
+    static_assert(std::is_integral_v<T> && std::is_unsigned_v<T>);
+    for (size_t i = 0; i < sizeof value; ++i)
+        *buffer.at++ = uint8_t(value >> (8 * i));
+    return true;
+}
+
+// Counts the bytes a writer puts, so that the buffer's room for a record is
+// checked against its layout when this file compiles.
+struct ByteCount {
+    size_t bytes = 0;
+};
+
+template <typename T>
+constexpr bool Put(ByteCount& count, T) {
+    count.bytes += sizeof(T);
+    return true;
+}
+
+// The one layout of each record, for the stream and the buffer alike.
+template <typename Sink>
+constexpr bool PutListHead(Sink& sink, const TakeListHead& head) {
+    return Put(sink, head.first) && Put(sink, head.last) && Put(sink, head.count) && Put(sink, head.reserved);
+}
+
+template <typename Sink>
+constexpr bool PutEntry(Sink& sink, const TakeEntry& e) {
+    return Put(sink, e.track) && Put(sink, e.vtrack) && Put(sink, e.flags) && Put(sink, e.modeCode) &&
+           Put(sink, e.group) && Put(sink, e.prev) && Put(sink, e.next) && Put(sink, e.reserved) &&
+           Put(sink, e.take) && Put(sink, e.offset) && Put(sink, e.position) && Put(sink, e.length) &&
+           Put(sink, e.reserved2);
+}
+
+template <typename Record, bool (*Write)(ByteCount&, const Record&)>
+constexpr size_t WrittenSize() {
+    ByteCount count;
+    Write(count, Record{});
+    return count.bytes;
+}
+static_assert(WrittenSize<TakeListHead, PutListHead<ByteCount>>() == kTakeListHeadSize);
+static_assert(WrittenSize<TakeEntry, PutEntry<ByteCount>>() == kTakeEntrySize);
+
+// Appends a record of `size` bytes to `out` through its writer: the room is
+// made once per record rather than once per byte.
+template <typename Record, typename Writer>
+void Append(std::vector<uint8_t>& out, const Record& record, size_t size, Writer write) {
+    const size_t at = out.size();
+    out.resize(at + size);
+    Buffer buffer{out.data() + at};
+    write(buffer, record);
 }
 
 bool GetRaw(CByteOrderStream& stream, uint8_t* bytes, int64_t n) {
@@ -62,9 +121,10 @@ bool ReadTakeListHead(TakeListHead& head, CByteOrderStream& stream) {
            Get(stream, head.reserved);
 }
 
-bool WriteTakeListHead(const TakeListHead& head, CByteOrderStream& stream) {
-    return Put(stream, head.first) && Put(stream, head.last) && Put(stream, head.count) &&
-           Put(stream, head.reserved);
+bool WriteTakeListHead(const TakeListHead& head, CByteOrderStream& stream) { return PutListHead(stream, head); }
+
+void WriteTakeListHead(const TakeListHead& head, std::vector<uint8_t>& out) {
+    Append(out, head, kTakeListHeadSize, PutListHead<Buffer>);
 }
 
 bool ReadTakeEntry(TakeEntry& e, CByteOrderStream& stream) {
@@ -74,11 +134,22 @@ bool ReadTakeEntry(TakeEntry& e, CByteOrderStream& stream) {
            Get(stream, e.reserved2);
 }
 
-bool WriteTakeEntry(const TakeEntry& e, CByteOrderStream& stream) {
-    return Put(stream, e.track) && Put(stream, e.vtrack) && Put(stream, e.flags) && Put(stream, e.modeCode) &&
-           Put(stream, e.group) && Put(stream, e.prev) && Put(stream, e.next) && Put(stream, e.reserved) &&
-           Put(stream, e.take) && Put(stream, e.offset) && Put(stream, e.position) && Put(stream, e.length) &&
-           Put(stream, e.reserved2);
+bool WriteTakeEntry(const TakeEntry& entry, CByteOrderStream& stream) { return PutEntry(stream, entry); }
+
+void WriteTakeEntry(const TakeEntry& entry, std::vector<uint8_t>& out) {
+    Append(out, entry, kTakeEntrySize, PutEntry<Buffer>);
+}
+
+std::vector<uint8_t> CTakeEventTable::BuildListsAndEntries() const {
+    std::vector<uint8_t> out;
+    out.reserve(size_t(FileSize() - kTakeEventHeaderSize));
+    for (const TakeListHead& head : lists)
+        WriteTakeListHead(head, out);
+    for (const TakeListHead& head : trackLists)
+        WriteTakeListHead(head, out);
+    for (const TakeEntry& entry : events)
+        WriteTakeEntry(entry, out);
+    return out;
 }
 
 bool CTakeEventTable::ReadFrom(CByteOrderStream& stream) {

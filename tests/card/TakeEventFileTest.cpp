@@ -419,7 +419,8 @@ TEST(TakeEventFileReadOnly, SaveFailsOnAWriteProtectedCard) {
 }
 
 // The record writers lay a list head and an entry out as the file holds them,
-// little-endian in field order, and the readers take them back.
+// little-endian in field order, on a stream and into the save's buffer
+// alike, and the readers take them back.
 TEST(TakeEventRecords, WrittenInFieldOrderAndReadBack) {
     QVTest::TestVolume vol;
     const TakeListHead head{.first = 0x0102, .last = 0x0304, .count = 0x0506, .reserved = 0x0708};
@@ -440,6 +441,10 @@ TEST(TakeEventRecords, WrittenInFieldOrderAndReadBack) {
                             0x13, 0x12, 0x11, 0x10, 0x17, 0x16, 0x15, 0x14, 0x1B, 0x1A, 0x19, 0x18,
                             0x1F, 0x1E, 0x1D, 0x1C, 0x23, 0x22, 0x21, 0x20};
     EXPECT_EQ(vol.Folder().ReadFile("REC"), expected);
+    Bytes buffer;
+    WriteTakeListHead(head, buffer);
+    WriteTakeEntry(entry, buffer);
+    EXPECT_EQ(buffer, expected);
 
     CByteOrderStream in(CByteOrderStream::kLittleEndian);
     ASSERT_EQ(in.stream.Open(vol.Ref(), ":REC", CForkStream::kIn, kCardFileType, kCardCreator), CForkStream::kOpened);
