@@ -35,6 +35,7 @@ struct Volume {
     bool declared = false;
     bool declaredReadOnly = false;
     std::optional<uint64_t> capacity;
+    bool refusesGrowingTruncate = false;
     bool dropped = false;
     // Real mounts: what identifies the mount, and what unmounting needs.
     std::string mountKey;
@@ -467,6 +468,29 @@ int64_t RoomUnderCapacity(const Volume& v, int fd, int64_t offset, int64_t count
     return std::clamp<int64_t>(maxEnd - offset, 0, count);
 }
 
+// Lengthens a fork from `from` to `to` by writing zeros, for hosts that
+// cannot be relied on to do it: FUSE FAT drivers refuse ftruncate to a
+// larger size, and leave whatever the clusters held in a gap that pwrite
+// skips. Each piece is a platform call of its own, so tests can fail any
+// of them or kill the run before it. What was written stays on failure.
+OSErr WriteZeros(const Fork& f, int64_t from, int64_t to) {
+    static const std::vector<uint8_t> zeros(size_t(kZeroPieceBytes), 0);
+    while (from < to) {
+        const int64_t count = std::min(to - from, kZeroPieceBytes);
+        int64_t done = 0;
+        if (const auto inj = Enter(Op::Write)) {
+            if (inj->partialBytes > 0) WriteAll(f.fd, zeros.data(), std::min(inj->partialBytes, count), from, done);
+            if (inj->error != noErr) return inj->error;
+        } else if (int e = WriteAll(f.fd, zeros.data(), count, from, done); e != 0) {
+            return FromErrno(e);
+        }
+        // Checked as the fork stream checks a write: short is a failure.
+        if (done < count) return ioErr;
+        from += count;
+    }
+    return noErr;
+}
+
 }  // namespace
 
 // ================================================================ volumes
@@ -488,6 +512,7 @@ VolumeRef DeclareVolume(const std::string& hostFolder, const DeclareOptions& opt
     v->name = ToCardName(options.name.empty() ? BaseName(root) : options.name);
     v->declaredReadOnly = options.readOnly;
     v->capacity = options.capacity;
+    v->refusesGrowingTruncate = options.refusesGrowingTruncate;
     return v->ref;
 }
 
@@ -874,13 +899,21 @@ OSErr WriteFork(ForkRef fork, int64_t offset, int64_t count, const void* buffer,
     if (!f) return rfNumErr;
     if (!f->writable) return wrPermErr;
     if (offset < 0 || count < 0) return offset < 0 ? posErr : paramErr;
-    const auto* p = static_cast<const uint8_t*>(buffer);
-    if (inj) {
-        if (inj->partialBytes > 0) WriteAll(f->fd, p, std::min(inj->partialBytes, count), offset, actual);
-        return inj->error;
-    }
+    if (inj && inj->partialBytes <= 0) return inj->error;
     Volume* v = FindVolume(f->volume);
     if (!v) return nsvErr;
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return ioErr;
+    if (offset > st.st_size && count > 0) {
+        const int64_t gap = offset - st.st_size;
+        if (RoomUnderCapacity(*v, f->fd, st.st_size, gap) < gap) return dskFulErr;
+        if (OSErr err = WriteZeros(*f, st.st_size, offset); err != noErr) return err;
+    }
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    if (inj) {
+        WriteAll(f->fd, p, std::min(inj->partialBytes, count), offset, actual);
+        return inj->error;
+    }
     const int64_t room = RoomUnderCapacity(*v, f->fd, offset, count);
     if (int e = WriteAll(f->fd, p, room, offset, actual); e != 0) return FromErrno(e);
     return room < count ? dskFulErr : noErr;
@@ -897,8 +930,15 @@ OSErr SetForkSize(ForkRef fork, int64_t size) {
     if (!v) return nsvErr;
     struct stat st;
     if (fstat(f->fd, &st) != 0) return ioErr;
-    if (size > st.st_size && RoomUnderCapacity(*v, f->fd, st.st_size, size - st.st_size) < size - st.st_size)
-        return dskFulErr;
+    if (size > st.st_size) {
+        if (RoomUnderCapacity(*v, f->fd, st.st_size, size - st.st_size) < size - st.st_size) return dskFulErr;
+        if (!v->refusesGrowingTruncate) {
+            if (ftruncate(f->fd, off_t(size)) == 0) return noErr;
+            // A full volume stays full however the zeros are written.
+            if (errno == ENOSPC || errno == EDQUOT) return dskFulErr;
+        }
+        return WriteZeros(*f, st.st_size, size);
+    }
     if (ftruncate(f->fd, off_t(size)) != 0) return FromErrno(errno);
     return noErr;
 }

@@ -49,6 +49,7 @@ struct DeclareOptions {
     std::string name;                  // empty: the folder's own name
     bool readOnly = false;             // refuse every change, as a locked card
     std::optional<uint64_t> capacity;  // total bytes; writes beyond fail with dskFulErr
+    bool refusesGrowingTruncate = false;  // lengthening by truncation fails, as on FUSE FAT drivers
 };
 
 // Declares a host folder as a volume and returns its reference (0 when the
@@ -143,11 +144,20 @@ OSErr GetForkSize(ForkRef fork, int64_t& size);
 OSErr ReadFork(ForkRef fork, int64_t offset, int64_t count, void* buffer, int64_t& actual);
 
 // Writes count bytes at offset; the fork grows when written past its end.
+// A write that starts beyond the end first fills the gap with zeros (see
+// SetForkSize), so the gap never depends on how the host handles holes; a
+// failure there is reported with nothing of the data written.
 // dskFulErr, after writing what fits, when the volume or its capacity is full.
 OSErr WriteFork(ForkRef fork, int64_t offset, int64_t count, const void* buffer, int64_t& actual);
 
-// Cuts or lengthens the fork.
+// Cuts or lengthens the fork; added bytes are zeros. Where the host refuses
+// to lengthen a file by truncation (FUSE FAT drivers do), the zeros are
+// written from the old end in pieces of kZeroPieceBytes, each counted, and
+// open to injected faults, as a Write call of its own. A failure among them
+// is reported and leaves the fork no shorter than before.
 OSErr SetForkSize(ForkRef fork, int64_t size);
+
+constexpr int64_t kZeroPieceBytes = int64_t(1) << 20;
 
 // Forces the fork's bytes to the device (fsync).
 OSErr SyncFork(ForkRef fork);
@@ -164,7 +174,8 @@ int OpenForkCount();
 enum class Op { MakeSpec, Open, Read, Write, SetSize, Sync, Close, Create, Delete, Catalog, Volume, Other, Count };
 
 // Number of calls of each operation, and of all platform calls in one
-// sequence (every public function above counts once, except these seams).
+// sequence (every public function above counts once, except these seams;
+// the zeros written to lengthen a fork count as Write calls too).
 struct CallCounters {
     uint64_t total = 0;
     uint64_t byOp[size_t(Op::Count)] = {};

@@ -222,6 +222,76 @@ TEST_F(FileManagerTest, CapacityLimitsWritesAsOnAFullCard) {
     EXPECT_EQ(info.freeBytes, 990u);
 }
 
+// A FUSE FAT driver refuses ftruncate to a larger size and does not zero a
+// gap that pwrite skips: lengthening must not depend on either.
+TEST_F(FileManagerTest, LengtheningWritesZerosWhereTheHostCannotTruncate) {
+    constexpr int64_t kPiece = kZeroPieceBytes;
+    for (const bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses ? "host refuses growing truncation" : "ordinary host");
+        TestVolume card({.name = "", .readOnly = false, .capacity = {}, .refusesGrowingTruncate = refuses});
+        card.Folder().WriteFile("f.bin", "0123456789");
+        FSSpec spec;
+        ASSERT_EQ(MakeFSSpec(card.Ref(), kRootFolderID, ":f.bin", spec), noErr);
+        ForkRef f = 0;
+        ASSERT_EQ(OpenFork(spec, kReadWritePermission, f), noErr);
+
+        ResetCounters();
+        ASSERT_EQ(SetForkSize(f, 2 * kPiece + 100), noErr);
+        EXPECT_EQ(Counters()[Op::Write], refuses ? 3u : 0u) << "zeros go in pieces, each a counted write";
+        Bytes expected = QVTest::ToBytes("0123456789");
+        expected.resize(size_t(2 * kPiece + 100), 0);
+        EXPECT_EQ(card.Folder().ReadFile("f.bin"), expected);
+
+        // A write beyond the end fills the gap first, on every host.
+        ASSERT_EQ(SetForkSize(f, 4), noErr);
+        ResetCounters();
+        int64_t n = 0;
+        EXPECT_EQ(WriteFork(f, 50, 2, "ab", n), noErr);
+        EXPECT_EQ(n, 2);
+        EXPECT_EQ(Counters()[Op::Write], 2u);
+        expected = QVTest::ToBytes("0123");
+        expected.resize(50, 0);
+        expected.push_back('a');
+        expected.push_back('b');
+        EXPECT_EQ(card.Folder().ReadFile("f.bin"), expected);
+        EXPECT_EQ(CloseFork(f), noErr);
+    }
+}
+
+TEST_F(FileManagerTest, AFaultAmongTheZerosIsReportedAndCutsNothing) {
+    constexpr int64_t kPiece = kZeroPieceBytes;
+    TestVolume card({.name = "", .readOnly = false, .capacity = {}, .refusesGrowingTruncate = true});
+    card.Folder().WriteFile("f.bin", "0123456789");
+    FSSpec spec;
+    ASSERT_EQ(MakeFSSpec(card.Ref(), kRootFolderID, ":f.bin", spec), noErr);
+    ForkRef f = 0;
+    ASSERT_EQ(OpenFork(spec, kReadWritePermission, f), noErr);
+    auto size = [&] {
+        int64_t s = -1;
+        EXPECT_EQ(GetForkSize(f, s), noErr);
+        return s;
+    };
+
+    // The second piece is torn after 100 bytes.
+    FailNthCall(Op::Write, 2, ioErr, 100);
+    EXPECT_EQ(SetForkSize(f, 3 * kPiece), ioErr);
+    EXPECT_EQ(size(), 10 + kPiece + 100);
+    // A short piece that reports success is caught as well.
+    FailNthCall(Op::Write, 1, noErr, 10);
+    EXPECT_EQ(SetForkSize(f, 3 * kPiece), ioErr);
+    EXPECT_EQ(size(), 10 + kPiece + 110);
+
+    // A fault in the gap before a write: reported, and none of the data written.
+    ASSERT_EQ(SetForkSize(f, 10), noErr);
+    FailNthCall(Op::Write, 2, dskFulErr);
+    int64_t n = -1;
+    EXPECT_EQ(WriteFork(f, 100, 2, "ab", n), dskFulErr);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(size(), 10);
+    EXPECT_EQ(CloseFork(f), noErr);
+    EXPECT_EQ(card.Folder().ReadFile("f.bin"), QVTest::ToBytes("0123456789"));
+}
+
 TEST_F(FileManagerTest, VolumeSpaceIsExact64Bit) {
     VolumeInfo info;
     ASSERT_EQ(GetVolumeInfo(vol.Ref(), info), noErr);

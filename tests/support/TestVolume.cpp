@@ -11,6 +11,7 @@ TestVolume::TestVolume(const Options& options) {
     declare.name = options.name;
     declare.readOnly = options.readOnly;
     declare.capacity = options.capacity;
+    declare.refusesGrowingTruncate = options.refusesGrowingTruncate;
     mRef = FM::DeclareVolume(mFolder.Path(), declare);
     if (mRef == 0) throw std::runtime_error("cannot declare " + mFolder.Path() + " as a volume");
 }

@@ -9,7 +9,8 @@
 namespace QVTest {
 
 // A temporary folder declared as a volume of the File Manager: read-only
-// (a locked card) or with a capacity (a full card) when asked. The volume is
+// (a locked card), with a capacity (a full card) or unable to lengthen a
+// file by truncation (a card on a FUSE FAT mount) when asked. The volume is
 // dropped and the folder removed on destruction.
 class TestVolume {
 public:
@@ -17,6 +18,7 @@ public:
         std::string name;  // empty: the folder's unique name
         bool readOnly = false;
         std::optional<uint64_t> capacity;
+        bool refusesGrowingTruncate = false;  // a host such as a FUSE FAT driver
     };
 
     TestVolume() : TestVolume(Options{}) {}
