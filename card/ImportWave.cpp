@@ -15,7 +15,8 @@
 //    place rather than replaced), and either lists only takes that lie
 //    inside the take data.
 // Anything that fails before the save cuts the take data back. A failed save
-// first writes the old table and flag byte back, and cuts the take data back
+// first puts the old table and song-information bytes back (the flag byte,
+// or the length of a file that ended before it), and cuts the take data back
 // only once that worked: a table on the card that may still list the new
 // takes keeps their data.
 
@@ -67,43 +68,51 @@ void RenumberHistory(CTakeEventTable& song) {
     ++song.groupCounter;
 }
 
-// The one byte of the song-information file that an import changes, kept
-// so that a failed save can put it back.
+// What an import changes in the song-information file, kept so that a
+// failed save can put it back: its flag byte, or its length when the file
+// ends before the flag byte and the save lengthens it.
 class CSavedFlagByte {
 public:
     explicit CSavedFlagByte(const CTakeEventTable& song) : song(song) {
         if (song.record.modelIndex > 6) return;  // no flag byte: the save fails before writing
         offset = song.record.modelIndex == 0 ? SongInfoLayout::kFlagByte0 : SongInfoLayout::kFlagByte;
-        known = Read(value);
+        known = Read(size, value);
     }
 
-    // Whether the card holds the kept byte; true when none could be kept,
-    // since the save then cannot have written one either.
+    // Whether the card holds the kept length and byte; true when none could
+    // be kept, since the save then cannot have written one either.
     bool OnCard() const {
+        int64_t nowSize = 0;
         uint8_t now = 0;
-        return !known || (Read(now) && now == value);
+        return !known || (Read(nowSize, now) && nowSize == size && now == value);
     }
 
-    // Writes the kept byte back and forces it to the card.
+    // Puts the kept byte, or the kept length, back and forces it to the card.
     void Restore() const {
         if (!known) return;
         CSongInfoFile file(song.formatCode, song.record.modelIndex);
         if (!file.Open(song.volume, song.folder, song.record.songNumber, CForkStream::kIn | CForkStream::kOut))
             return;
         CForkStream& stream = file.stream.stream;
-        if (stream.Size() <= offset) return;
-        stream.SeekWrite(offset, 0);
-        if (stream.Good()) stream.Write(&value, 1);
-        if (stream.Good()) stream.Sync();
+        if (size <= offset) {
+            if (stream.SetSize(size)) stream.Sync();
+        } else {
+            stream.SeekWrite(offset, 0);
+            if (stream.Good()) stream.Write(&value, 1);
+            if (stream.Good()) stream.Sync();
+        }
         stream.Close();
     }
 
 private:
-    bool Read(uint8_t& out) const {
+    // The file's length, and its flag byte (0 when it ends before it).
+    bool Read(int64_t& sizeOut, uint8_t& out) const {
         CSongInfoFile file(song.formatCode, song.record.modelIndex);
         if (!file.Open(song.volume, song.folder, song.record.songNumber, CForkStream::kIn)) return false;
         CForkStream& stream = file.stream.stream;
-        if (stream.Size() <= offset) return false;
+        sizeOut = stream.Size();
+        out = 0;
+        if (sizeOut <= offset) return true;
         stream.SeekRead(offset, 0);
         if (stream.Good()) stream.Read(&out, 1);
         return stream.Good();
@@ -111,6 +120,7 @@ private:
 
     const CTakeEventTable& song;
     int64_t offset = 0;
+    int64_t size = 0;
     uint8_t value = 0;
     bool known = false;
 };

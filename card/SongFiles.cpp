@@ -1,6 +1,8 @@
 #include "card/SongFiles.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "card/TakeEventTable.h"
 #include "fileaccess/PathUtils.h"
@@ -144,14 +146,22 @@ bool ReadSongInfo(SongInfo& record, CByteOrderStream& stream, bool hasParameterF
 bool ClearSongInfoFlagByte(const SongInfo& record, CByteOrderStream& stream) {
     if (record.modelIndex > 6) return false;
     const int64_t offset = record.modelIndex == 0 ? SongInfoLayout::kFlagByte0 : SongInfoLayout::kFlagByte;
-    // A file that ends before its flag byte is not the layout we know:
-    // growing it would change the recorder's file.
-    if (stream.stream.Size() <= offset) return false;
-    stream.stream.SeekWrite(offset, 0);
-    if (!stream.stream.Good()) return false;
+    CForkStream& s = stream.stream;
+    // A file that ends before its flag byte (cards hold 98-byte ones) grows
+    // to hold it, zeros in between. The zeros go into the window with the
+    // flag byte rather than by seeking past the end, so the file grows in
+    // one write: a process killed meanwhile leaves the old file or the new.
+    const int64_t end = s.Size();
+    s.SeekWrite(std::min(end, offset), 0);
+    if (!s.Good()) return false;
+    if (end < offset) {
+        const std::vector<uint8_t> zeros(size_t(offset - end), 0);
+        s.Write(zeros.data(), int64_t(zeros.size()));
+        if (!s.Good()) return false;
+    }
     const uint8_t zero = 0;
     stream.WriteScalar(&zero, 1);
-    return stream.stream.Good();
+    return s.Good();
 }
 
 // Each read or write clears the stream's state, so the outcome of every

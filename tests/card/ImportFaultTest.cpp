@@ -22,14 +22,17 @@ namespace {
 // tracks, two clusters each, behind take data that already holds a take;
 // the table spans more than one window of the fork stream.
 struct Fixture {
-    const char* what;
+    const char* name;
     bool takeData;
+    size_t songInfoLength;        // 98: the file ends before its flag byte
+    bool refusesGrowingTruncate;  // the card lies on a host such as a FUSE FAT driver
 };
 
 ImportSongSpec SpecFor(const Fixture& f) {
     ImportSongSpec spec;
     spec.rateCode = 2;
     spec.modeCode = 1;
+    spec.songInfoLength = f.songInfoLength;
     TakeEventFileContent events = EmptyTakeEvents(64);
     if (f.takeData) AddTakes(events, 9, {{500, 1500, 0}});
     spec.takeEvents = events;
@@ -38,8 +41,10 @@ ImportSongSpec SpecFor(const Fixture& f) {
 }
 
 constexpr Fixture kFixtures[] = {
-    {"take data with a take", true},
-    {"no take-data file yet", false},
+    {"WithTakeData", true, kSongInfoBytes, false},
+    {"NoTakeData", false, kSongInfoBytes, false},
+    {"ShortSongInformation", true, 98, false},
+    {"HostWithoutGrowingTruncate", true, 98, true},
 };
 
 const std::vector<uint8_t> kSelection = {0, 9};
@@ -68,7 +73,9 @@ class ImportFaultTest : public testing::TestWithParam<Fixture> {
 protected:
     void SetUp() override {
         FM::ResetTestSeams();
-        card = std::make_unique<ImportCard>(SpecFor(GetParam()));
+        TestVolume::Options options;
+        options.refusesGrowingTruncate = GetParam().refusesGrowingTruncate;
+        card = std::make_unique<ImportCard>(SpecFor(GetParam()), options);
         AddSource(*card);
         before = card->ReadSongFiles();
 
@@ -176,8 +183,6 @@ TEST_P(ImportFaultTest, AKilledImportLeavesTheOldSongOrTheNew) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, ImportFaultTest, testing::ValuesIn(kFixtures),
-                         [](const testing::TestParamInfo<Fixture>& info) {
-                             return info.param.takeData ? std::string("WithTakeData") : std::string("NoTakeData");
-                         });
+                         [](const testing::TestParamInfo<Fixture>& info) { return std::string(info.param.name); });
 
 }  // namespace

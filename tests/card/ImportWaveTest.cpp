@@ -255,20 +255,29 @@ TEST_F(ImportWaveTest, TimeReferencePlacesTheTakes) {
 }
 
 TEST_F(ImportWaveTest, OnlyTheTakeDataTheTableAndTheFlagByteChange) {
-    for (int modelRow : {0, 1, 5}) {
-        SCOPED_TRACE("model row " + std::to_string(modelRow));
+    struct Case {
+        int modelRow;
+        size_t songInfoLength;
+    };
+    // 82 and 98 bytes: the shortest files that read, which end before the flag byte.
+    for (const Case c : {Case{0, kSongInfoBytes}, Case{1, kSongInfoBytes}, Case{5, kSongInfoBytes}, Case{0, 82},
+                         Case{1, 98}}) {
+        SCOPED_TRACE("model row " + std::to_string(c.modelRow) + ", " + std::to_string(c.songInfoLength) +
+                     "-byte song information");
         ImportSongSpec spec;
-        spec.modelRow = modelRow;
+        spec.modelRow = c.modelRow;
+        spec.songInfoLength = c.songInfoLength;
         ImportCard card(spec);
-        AddWave(card);
+        const std::vector<int16_t> samples = AddWave(card);
         CConverterCore core;
         ASSERT_TRUE(card.Prepare(core, "in.wav", {2}));
+        const SongFiles beforeFiles = card.ReadSongFiles();
         const auto before = card.Snapshot();
         ASSERT_TRUE(core.ImportWave()) << core.lastError;
         auto after = card.Snapshot();
 
         ASSERT_EQ(after.size(), before.size());
-        const size_t flagAt = modelRow == 0 ? 113 : 120;
+        const size_t flagAt = c.modelRow == 0 ? 113 : 120;
         for (const auto& [rel, bytes] : before) {
             SCOPED_TRACE(rel);
             ASSERT_TRUE(after.count(rel));
@@ -281,15 +290,18 @@ TEST_F(ImportWaveTest, OnlyTheTakeDataTheTableAndTheFlagByteChange) {
                 EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 64, now.begin()));
                 EXPECT_NE(now, bytes);
             } else if (rel == card.SongInfoRel()) {
-                ASSERT_EQ(now.size(), bytes.size());
-                EXPECT_NE(bytes[flagAt], 0);
+                // A file that ended before its flag byte grows to hold it, zeros in between.
                 Bytes expected = bytes;
+                if (expected.size() <= flagAt) expected.resize(flagAt + 1, 0xEE);
+                EXPECT_NE(expected[flagAt], 0);
                 expected[flagAt] = 0;
+                std::fill(expected.begin() + std::ptrdiff_t(bytes.size()), expected.end(), 0);
                 EXPECT_EQ(now, expected);
             } else {
                 EXPECT_EQ(now, bytes);
             }
         }
+        ExpectImported(card, spec, beforeFiles, Expected{samples, 1, {2}});
     }
 }
 
@@ -469,6 +481,20 @@ TEST_F(ImportWaveTest, RefusalsChangeNothing) {
         {"a locked song-information file", kErrWriteSong, {}, {}, {0}, {},
          [](const ImportCard& card, CConverterCore&) { card.Card().Folder().SetMode(card.SongInfoRel(), 0444); }},
         {"a locked take-event file", kErrWriteSong, {}, {}, {0}, {},
+         [](const ImportCard& card, CConverterCore&) { card.Card().Folder().SetMode(card.TakeEventsRel(), 0444); }},
+        // The flag byte has lengthened the song-information file: the old length comes back.
+        {"a locked take-event file behind a 98-byte song-information file", kErrWriteSong,
+         [] { ImportSongSpec s; s.songInfoLength = 98; return s; }(), {}, {0}, {},
+         [](const ImportCard& card, CConverterCore&) { card.Card().Folder().SetMode(card.TakeEventsRel(), 0444); }},
+        {"a locked take-event file behind an 82-byte song-information file of model 0", kErrWriteSong,
+         [] {
+             ImportSongSpec s;
+             s.modelRow = 0;
+             s.songInfoLength = 82;
+             s.takeEvents = EmptyTakeEvents(64, 4);
+             return s;
+         }(),
+         {}, {0}, {},
          [](const ImportCard& card, CConverterCore&) { card.Card().Folder().SetMode(card.TakeEventsRel(), 0444); }},
         {"a locked take-event file of a four-track song", kErrWriteSong,
          [] { ImportSongSpec s; s.modelRow = 0; s.takeEvents = EmptyTakeEvents(64, 4); return s; }(), {}, {0}, {},

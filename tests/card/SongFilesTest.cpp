@@ -296,21 +296,39 @@ TEST_F(SongFileOpening, ClearingTheFlagByteChangesOnlyThatByte) {
     }
 }
 
-TEST_F(SongFileOpening, FlagByteIsNotWrittenWhereItCannotBe) {
-    // A file that ends before its flag byte is left as it is.
-    SongInfoSpec shortSpec;
-    shortSpec.modelRow = 1;
-    shortSpec.length = 110;
-    const std::string folder = card.AddSong(5, shortSpec);
+TEST_F(SongFileOpening, AFileEndingBeforeItsFlagByteGrowsToHoldIt) {
+    // The shortest files that read completely: 82 bytes for model 0, 98 for the others.
+    for (const FlagCase c : {FlagCase{0, 113}, FlagCase{1, 120}}) {
+        const uint16_t number = uint16_t(20 + c.row);
+        SongInfoSpec spec;
+        spec.modelRow = c.row;
+        spec.length = c.row == 0 ? 82 : 98;
+        const std::string file = card.AddSong(number, spec) + "/" + QVTest::SongInfoFileNameFor(c.row);
+        Bytes expected = vol.Folder().ReadFile(file);
+        expected.resize(c.flagOffset + 1, 0);
+
+        SongInfo record;
+        record.modelIndex = uint8_t(c.row);
+        {
+            CSongInfoFile info(0, c.row);
+            ASSERT_TRUE(
+                info.Open(vol.Ref(), QVTest::TestCard::kDataFolder, number, CForkStream::kIn | CForkStream::kOut));
+            EXPECT_TRUE(ClearSongInfoFlagByte(record, info.stream)) << c.row;
+            // Zeros and flag byte wait in the window, to reach the card in one write.
+            EXPECT_EQ(vol.Folder().ReadFile(file).size(), spec.length) << "lengthened before the close";
+        }
+        EXPECT_EQ(vol.Folder().ReadFile(file), expected) << c.row;
+    }
+}
+
+TEST_F(SongFileOpening, AModelWithoutSongInformationFileWritesNoFlagByte) {
+    const std::string folder = card.AddSong(5, 1);
     const Bytes before = vol.Folder().ReadFile(folder + "/SONGINF2.QV0");
     SongInfo record;
-    record.modelIndex = 1;
+    record.modelIndex = 7;
     {
         CSongInfoFile info(0, 1);
         ASSERT_TRUE(info.Open(vol.Ref(), QVTest::TestCard::kDataFolder, 5, CForkStream::kIn | CForkStream::kOut));
-        EXPECT_FALSE(ClearSongInfoFlagByte(record, info.stream));
-        // A model without a song-information file has no flag byte either.
-        record.modelIndex = 7;
         EXPECT_FALSE(ClearSongInfoFlagByte(record, info.stream));
     }
     EXPECT_EQ(vol.Folder().ReadFile(folder + "/SONGINF2.QV0"), before);

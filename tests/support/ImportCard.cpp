@@ -23,7 +23,12 @@ ImportCard::ImportCard(const ImportSongSpec& spec, const TestVolume::Options& ca
       mCard(std::make_unique<TestVolume>(cardOptions)),
       mSource(std::make_unique<TestVolume>()),
       mTestCard(std::make_unique<TestCard>(*mCard)) {
-    mSongFolder = mTestCard->AddSong(kSong, spec.modelRow, spec.rateCode, spec.modeCode);
+    SongInfoSpec info;
+    info.modelRow = spec.modelRow;
+    info.rateCode = spec.rateCode;
+    info.modeCode = spec.modeCode;
+    info.length = spec.songInfoLength;
+    mSongFolder = mTestCard->AddSong(kSong, info);
     TakeEventFileContent events = spec.takeEvents ? *spec.takeEvents : EmptyTakeEvents(spec.eventCount);
     if (!spec.takeEvents) events.clusterSize = spec.clusterSize;
     WriteTakeEventFile(mCard->Folder().HostPath(mSongFolder), events);

@@ -22,6 +22,9 @@ namespace QVTest {
 
 struct ImportSongSpec {
     int modelRow = 1;
+    // The song-information file's length; 98 (82 for model row 0) is the
+    // shortest that reads, and ends before the flag byte.
+    size_t songInfoLength = kSongInfoBytes;
     uint8_t rateCode = 0;
     uint8_t modeCode = 1;        // 8 bits per sample
     uint32_t clusterSize = 16384;
