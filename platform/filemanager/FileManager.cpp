@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -53,6 +54,7 @@ struct Fork {
     VolumeRef volume = 0;
     bool writable = false;
     std::string hostPath;
+    bool lengthened = false;  // a write through this fork has made the file longer
 };
 
 struct Injection {
@@ -454,6 +456,49 @@ int WriteAll(int fd, const uint8_t* p, int64_t count, int64_t offset, int64_t& d
     return 0;
 }
 
+// The last byte of a file, read through a descriptor of its own: fusefat
+// misplaces a write that lengthens a file after a read through the same
+// open file.
+int ReadLastByte(int fd, int64_t size, uint8_t& last) {
+    const int own = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (own < 0) return errno;
+    ssize_t n = 0;
+    do {
+        n = pread(own, &last, 1, off_t(size - 1));
+    } while (n < 0 && errno == EINTR);
+    const int e = n < 0 ? errno : EIO;
+    close(own);
+    return n == 1 ? 0 : e;
+}
+
+// Writes at `offset` of a file `size` bytes long. The first write through a
+// fork that lengthens a non-empty file begins one byte earlier, with the
+// byte that is there: fusefat refuses (EPERM) or misplaces a write that
+// begins exactly at the end of a file opened anew, and a misplaced one
+// overwrites the file's own clusters, while one that begins inside the file
+// and runs on past its end is sound, and so are the writes after it.
+// `done` counts the caller's bytes only.
+int WriteFrom(Fork& f, const uint8_t* p, int64_t count, int64_t offset, int64_t size, int64_t& done) {
+    done = 0;
+    if (count > 0 && offset == size && size > 0 && !f.lengthened) {
+        uint8_t last = 0;
+        if (int e = ReadLastByte(f.fd, size, last); e != 0) return e;
+        ssize_t n = 0;
+        iovec parts[2] = {{&last, 1}, {const_cast<uint8_t*>(p), size_t(count)}};
+        do {
+            n = pwritev(f.fd, parts, 2, off_t(offset - 1));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
+        done = n - 1;
+    }
+    int64_t more = 0;
+    const int e = WriteAll(f.fd, p + done, count - done, offset + done, more);
+    done += more;
+    if (offset + done > size) f.lengthened = true;
+    return e;
+}
+
 // How many of `count` bytes at `offset` still fit under a declared capacity.
 int64_t RoomUnderCapacity(const Volume& v, int fd, int64_t offset, int64_t count) {
     if (!v.capacity) return count;
@@ -473,15 +518,16 @@ int64_t RoomUnderCapacity(const Volume& v, int fd, int64_t offset, int64_t count
 // larger size, and leave whatever the clusters held in a gap that pwrite
 // skips. Each piece is a platform call of its own, so tests can fail any
 // of them or kill the run before it. What was written stays on failure.
-OSErr WriteZeros(const Fork& f, int64_t from, int64_t to) {
+OSErr WriteZeros(Fork& f, int64_t from, int64_t to) {
     static const std::vector<uint8_t> zeros(size_t(kZeroPieceBytes), 0);
     while (from < to) {
         const int64_t count = std::min(to - from, kZeroPieceBytes);
         int64_t done = 0;
         if (const auto inj = Enter(Op::Write)) {
-            if (inj->partialBytes > 0) WriteAll(f.fd, zeros.data(), std::min(inj->partialBytes, count), from, done);
+            if (inj->partialBytes > 0)
+                WriteFrom(f, zeros.data(), std::min(inj->partialBytes, count), from, from, done);
             if (inj->error != noErr) return inj->error;
-        } else if (int e = WriteAll(f.fd, zeros.data(), count, from, done); e != 0) {
+        } else if (int e = WriteFrom(f, zeros.data(), count, from, from, done); e != 0) {
             return FromErrno(e);
         }
         // Checked as the fork stream checks a write: short is a failure.
@@ -910,12 +956,13 @@ OSErr WriteFork(ForkRef fork, int64_t offset, int64_t count, const void* buffer,
         if (OSErr err = WriteZeros(*f, st.st_size, offset); err != noErr) return err;
     }
     const auto* p = static_cast<const uint8_t*>(buffer);
+    const int64_t size = std::max<int64_t>(st.st_size, offset);
     if (inj) {
-        WriteAll(f->fd, p, std::min(inj->partialBytes, count), offset, actual);
+        WriteFrom(*f, p, std::min(inj->partialBytes, count), offset, size, actual);
         return inj->error;
     }
     const int64_t room = RoomUnderCapacity(*v, f->fd, offset, count);
-    if (int e = WriteAll(f->fd, p, room, offset, actual); e != 0) return FromErrno(e);
+    if (int e = WriteFrom(*f, p, room, offset, size, actual); e != 0) return FromErrno(e);
     return room < count ? dskFulErr : noErr;
 }
 

@@ -146,7 +146,10 @@ OSErr ReadFork(ForkRef fork, int64_t offset, int64_t count, void* buffer, int64_
 // Writes count bytes at offset; the fork grows when written past its end.
 // A write that starts beyond the end first fills the gap with zeros (see
 // SetForkSize), so the gap never depends on how the host handles holes; a
-// failure there is reported with nothing of the data written.
+// failure there is reported with nothing of the data written. The first
+// write through a fork that lengthens a non-empty file goes out with the
+// file's last byte in front: a FUSE FAT driver mishandles one that begins
+// at the very end.
 // dskFulErr, after writing what fits, when the volume or its capacity is full.
 OSErr WriteFork(ForkRef fork, int64_t offset, int64_t count, const void* buffer, int64_t& actual);
 
