@@ -22,7 +22,8 @@ ImportCard::ImportCard(const ImportSongSpec& spec, const TestVolume::Options& ca
     : mSpec(spec),
       mCard(std::make_unique<TestVolume>(cardOptions)),
       mSource(std::make_unique<TestVolume>()),
-      mTestCard(std::make_unique<TestCard>(*mCard)) {
+      mTestCard(std::make_unique<TestCard>(*mCard, spec.lowerCaseNames ? TestCard::Options::LowerCase()
+                                                                         : TestCard::Options{})) {
     SongInfoSpec info;
     info.modelRow = spec.modelRow;
     info.rateCode = spec.rateCode;
@@ -31,11 +32,15 @@ ImportCard::ImportCard(const ImportSongSpec& spec, const TestVolume::Options& ca
     mSongFolder = mTestCard->AddSong(kSong, info);
     TakeEventFileContent events = spec.takeEvents ? *spec.takeEvents : EmptyTakeEvents(spec.eventCount);
     if (!spec.takeEvents) events.clusterSize = spec.clusterSize;
-    WriteTakeEventFile(mCard->Folder().HostPath(mSongFolder), events);
+    mCard->Folder().WriteFile(TakeEventsRel(), TakeEventFileBytes(events));
     if (spec.takeData) mCard->Folder().WriteFile(TakeDataRel(), *spec.takeData);
 }
 
-std::string ImportCard::SongInfoRel() const { return mSongFolder + "/" + SongInfoFileNameFor(mSpec.modelRow); }
+std::string ImportCard::SongInfoRel() const {
+    return mSongFolder + "/" + mTestCard->Cased(SongInfoFileNameFor(mSpec.modelRow));
+}
+std::string ImportCard::TakeEventsRel() const { return mSongFolder + "/" + mTestCard->Cased("TAKE_EVT.QV0"); }
+std::string ImportCard::TakeDataRel() const { return mSongFolder + "/" + mTestCard->Cased("TAKE_DAT.QV0"); }
 
 SongFiles ImportCard::ReadSongFiles() const {
     SongFiles files;

@@ -25,6 +25,7 @@ struct ImportSongSpec {
     // The song-information file's length; 98 (82 for model row 0) is the
     // shortest that reads, and ends before the flag byte.
     size_t songInfoLength = kSongInfoBytes;
+    bool lowerCaseNames = false;  // every name on the card in lower case
     uint8_t rateCode = 0;
     uint8_t modeCode = 1;        // 8 bits per sample
     uint32_t clusterSize = 16384;
@@ -55,8 +56,8 @@ public:
     // Paths inside the card volume's host folder.
     std::string SongFolder() const { return mSongFolder; }
     std::string SongInfoRel() const;
-    std::string TakeEventsRel() const { return mSongFolder + "/TAKE_EVT.QV0"; }
-    std::string TakeDataRel() const { return mSongFolder + "/TAKE_DAT.QV0"; }
+    std::string TakeEventsRel() const;
+    std::string TakeDataRel() const;
 
     SongFiles ReadSongFiles() const;
     void WriteSongFiles(const SongFiles& files) const;

@@ -81,8 +81,10 @@ public:
 
     const TempFolder& Folder() const { return mVolume.Folder(); }
 
-private:
+    // A name as this card writes it: in lower case on a lower-case card.
     std::string Cased(std::string name) const;
+
+private:
 
     const TestVolume& mVolume;
     Options mOptions;

@@ -3,10 +3,12 @@
 #include <stdexcept>
 
 #include "support/Failure.h"
+#include "support/FatMount.h"
 
 namespace QVTest {
 
 TestVolume::TestVolume(const Options& options) {
+    if (options.fat) mFat = std::make_unique<FatMount>(mFolder.Path());
     FM::DeclareOptions declare;
     declare.name = options.name;
     declare.readOnly = options.readOnly;
@@ -25,5 +27,7 @@ std::string TestVolume::Name() const {
     FM::VolumeInfo info;
     return FM::GetVolumeInfo(mRef, info) == FM::noErr ? info.name : std::string();
 }
+
+std::string TestVolume::FatProblem() const { return mFat ? mFat->Problem() : std::string(); }
 
 }  // namespace QVTest

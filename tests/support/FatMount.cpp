@@ -1,0 +1,179 @@
+#include "support/FatMount.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "support/RunTool.h"
+#include "support/TempFolder.h"
+
+namespace QVTest {
+
+namespace {
+
+constexpr uint64_t kImageBytes = 32ull << 20;
+// The mount's source names the process that made it, so that a later run
+// can tell a stale mount from one of a test running beside it.
+constexpr const char* kSourcePrefix = "qvtest-fat-";
+
+// A tool by name: on PATH, or in the system folders that a user's PATH
+// may lack (mkfs.vfat lives in /usr/sbin).
+std::string FindTool(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(std::string(path ? path : "") + ":/usr/sbin:/sbin:/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (dir.empty()) continue;
+        const std::string candidate = dir + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// Mount points in /proc/self/mountinfo escape blanks and backslashes as octal.
+std::string Unescape(const std::string& s) {
+    std::string r;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(uint8_t(s[i + 1])) && std::isdigit(uint8_t(s[i + 2])) &&
+            std::isdigit(uint8_t(s[i + 3]))) {
+            r += char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+            i += 3;
+        } else {
+            r += s[i];
+        }
+    }
+    return r;
+}
+
+struct MountEntry {
+    std::string mountPoint;
+    std::string source;
+};
+
+std::vector<MountEntry> Mounts() {
+    std::vector<MountEntry> mounts;
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        // id parent major:minor root mountpoint options [optional...] - fstype source superoptions
+        std::istringstream ls(line);
+        std::string id, parent, devno, root, mountPoint, options, field, fsType, source;
+        if (!(ls >> id >> parent >> devno >> root >> mountPoint >> options)) continue;
+        while (ls >> field && field != "-") {
+        }
+        ls >> fsType >> source;
+        mounts.push_back({Unescape(mountPoint), Unescape(source)});
+    }
+    return mounts;
+}
+
+std::string Canonical(const std::string& path) {
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+}
+
+bool IsMountedHere(const std::string& mountPoint, const std::string& source) {
+    for (const MountEntry& m : Mounts())
+        if (m.mountPoint == mountPoint && m.source == source) return true;
+    return false;
+}
+
+void Unmount(const std::string& mountPoint, bool lazy) {
+    std::vector<std::string> argv = {FindTool("fusermount"), "-u"};
+    if (lazy) argv.push_back("-z");
+    argv.push_back(mountPoint);
+    RunTool(argv);
+}
+
+// Unmounts what a test process that has died left mounted, and removes its
+// image and mount point.
+void SweepStaleMounts() {
+    for (const MountEntry& m : Mounts()) {
+        if (m.source.rfind(kSourcePrefix, 0) != 0) continue;
+        const long pid = std::strtol(m.source.c_str() + std::char_traits<char>::length(kSourcePrefix), nullptr, 10);
+        if (pid <= 0 || kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        Unmount(m.mountPoint, true);
+        std::error_code ignored;
+        std::filesystem::remove(m.mountPoint + ".img", ignored);
+        RemoveTree(m.mountPoint);
+    }
+}
+
+}  // namespace
+
+bool RunningUnderCI() {
+    const char* ci = std::getenv("CI");
+    return ci && *ci;
+}
+
+FatMount::FatMount(const std::string& mountPoint) : mMountPoint(Canonical(mountPoint)) {
+    mImage = mMountPoint + ".img";
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+        Fail("/dev/fuse is missing or not usable");
+        return;
+    }
+    const std::string mkfs = FindTool("mkfs.vfat");
+    const std::string fusefat = FindTool("fusefat");
+    if (mkfs.empty() || fusefat.empty() || FindTool("fusermount").empty()) {
+        Fail("mkfs.vfat, fusefat or fusermount is not installed");
+        return;
+    }
+    SweepStaleMounts();
+
+    {
+        std::ofstream image(mImage, std::ios::binary | std::ios::trunc);
+    }
+    std::error_code error;
+    std::filesystem::resize_file(mImage, kImageBytes, error);
+    if (error) {
+        Fail("cannot make the image " + mImage + ": " + error.message());
+        return;
+    }
+    const ToolResult made = RunTool({mkfs, "-F", "16", "-n", "QVCARD", mImage});
+    if (made.exitCode != 0) {
+        Fail("mkfs.vfat failed: " + made.err);
+        return;
+    }
+    mSource = kSourcePrefix + std::to_string(getpid());
+    const ToolResult mounted = RunTool({fusefat, "-o", "rw+,fsname=" + mSource, mImage, mMountPoint});
+    if (mounted.exitCode != 0 || !IsMountedHere(mMountPoint, mSource)) {
+        Fail("fusefat could not mount the image: " + mounted.err);
+        return;
+    }
+    mMounted = true;
+}
+
+FatMount::~FatMount() {
+    if (mMounted) {
+        // A file left open keeps the mount busy for a moment at most; a
+        // lazy unmount takes it away in any case.
+        for (int attempt = 0; attempt < 20 && IsMountedHere(mMountPoint, mSource); ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            Unmount(mMountPoint, false);
+        }
+        if (IsMountedHere(mMountPoint, mSource)) Unmount(mMountPoint, true);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(mImage, ignored);
+}
+
+void FatMount::Fail(const std::string& what) {
+    mProblem = "no FAT file system to test on: " + what +
+               " (the tests on FAT need /dev/fuse, fusefat and mkfs.vfat; make test installs fusefat and "
+               "dosfstools)";
+    std::error_code ignored;
+    std::filesystem::remove(mImage, ignored);
+}
+
+}  // namespace QVTest

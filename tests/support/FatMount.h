@@ -1,0 +1,52 @@
+#pragma once
+
+// A small FAT file system, as on a recorder's card, mounted with fusefat on
+// an empty folder: a fresh image made with mkfs.vfat beside the folder,
+// unmounted by its mount point and removed on destruction. Mounts that a
+// crashed earlier run left behind are unmounted before a new one is made.
+//
+// FUSE FAT drivers refuse to lengthen a file by ftruncate and do not zero
+// the gap that a write beyond the end skips, which the kernel's FAT driver
+// does: tests on this mount show that the card library needs neither.
+
+#include <string>
+
+namespace QVTest {
+
+class FatMount {
+public:
+    explicit FatMount(const std::string& mountPoint);
+    ~FatMount();
+    FatMount(const FatMount&) = delete;
+    FatMount& operator=(const FatMount&) = delete;
+
+    bool Mounted() const { return mMounted; }
+    // Why the file system is not mounted; empty when it is.
+    const std::string& Problem() const { return mProblem; }
+
+private:
+    void Fail(const std::string& what);
+
+    std::string mMountPoint;
+    std::string mImage;
+    std::string mSource;
+    bool mMounted = false;
+    std::string mProblem;
+};
+
+// Whether the environment variable CI is set (and not empty).
+bool RunningUnderCI();
+
+}  // namespace QVTest
+
+// A test that needs a FAT mount and has none fails under CI, where FUSE must
+// work, and is skipped elsewhere; both say why. For GoogleTest tests: the
+// support library itself does without GoogleTest.
+#define QV_REQUIRE_FAT(problem)                                 \
+    do {                                                        \
+        const std::string qvFatProblem = (problem);             \
+        if (!qvFatProblem.empty()) {                            \
+            if (QVTest::RunningUnderCI()) FAIL() << qvFatProblem; \
+            GTEST_SKIP() << qvFatProblem;                       \
+        }                                                       \
+    } while (0)
