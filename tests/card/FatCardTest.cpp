@@ -1,0 +1,174 @@
+// The card library on a real FAT file system mounted with fusefat, whose
+// driver can neither lengthen a file by truncation nor be trusted with a
+// gap: each test runs on a card there and on the same card on the host's
+// disk, and the two must end alike.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "card/ConverterCore.h"
+#include "card/ErrorMessages.h"
+#include "card/WaveFileInfo.h"
+#include "support/FatMount.h"
+#include "support/ImportCard.h"
+#include "support/TakeDataImage.h"
+#include "support/WaveFileWriter.h"
+
+using namespace QVLib::QV;
+using namespace QVTest;
+
+namespace {
+
+struct FatCase {
+    const char* name;
+    bool lowerCaseNames;
+    size_t songInfoLength;  // 98: the song-information file ends before its flag byte
+    bool takeData;          // the song to import into already has take data
+};
+
+constexpr FatCase kCases[] = {
+    {"UpperCaseNames", false, kSongInfoBytes, true},
+    {"LowerCaseNamesShortSongInformation", true, 98, true},
+    {"NoTakeDataYet", false, 98, false},
+};
+
+constexpr uint8_t kTakeSlot = 9;
+constexpr uint32_t kTakeBlocks = 2100;  // above a 32 kHz song's shortest region: it plays
+
+// A 32 kHz song at 8 bits, with one take on virtual track 9 or without take
+// data. Take data ends at a cluster boundary, where a write that lengthens
+// it finds fusefat at its weakest.
+ImportSongSpec SpecFor(const FatCase& c, bool withTake) {
+    ImportSongSpec spec;
+    spec.rateCode = 2;
+    spec.modeCode = 1;
+    spec.songInfoLength = c.songInfoLength;
+    spec.lowerCaseNames = c.lowerCaseNames;
+    spec.takeData.reset();
+    if (!withTake) return spec;
+    TakeDataImage image(8, 16384);
+    const uint16_t first = image.AddTake(TakeSignal(kTakeBlocks, 7));
+    TakeEventFileContent events = EmptyTakeEvents(64);
+    AddTakes(events, kTakeSlot, {{.position = 100, .length = kTakeBlocks, .take = first, .modeCode = 1}});
+    spec.takeEvents = events;
+    spec.takeData = image.FileBytes();
+    return spec;
+}
+
+class FatCardTest : public testing::TestWithParam<FatCase> {
+protected:
+    void SetUp() override { FM::ResetTestSeams(); }
+    void TearDown() override {
+        FM::ResetTestSeams();
+        EXPECT_EQ(FM::OpenForkCount(), 0) << "a file was left open";
+    }
+
+    // The same card on a fresh FAT file system and on the host's disk, each
+    // with "in.wav" on its source volume.
+    void MakeCards(bool withTake) {
+        TestVolume::Options onFat;
+        onFat.fat = true;
+        fat = std::make_unique<ImportCard>(SpecFor(GetParam(), withTake), onFat);
+        host = std::make_unique<ImportCard>(SpecFor(GetParam(), withTake));
+        wav.sampleRate = 32000;
+        wav.samples = TestSignal(1, 2001 * 16 + 5);
+        fat->AddSource("in.wav", MakeWav(wav));
+        host->AddSource("in.wav", MakeWav(wav));
+    }
+
+    std::unique_ptr<ImportCard> fat;
+    std::unique_ptr<ImportCard> host;
+    WavSpec wav;
+};
+
+TEST_P(FatCardTest, AnExportGivesTheFilesOfTheHostDisksCard) {
+    MakeCards(true);
+    QV_REQUIRE_FAT(fat->Card().FatProblem());
+    TestVolume out;
+    struct Kind {
+        uint32_t kind;
+        const char* extension;
+    };
+    for (const Kind k : {Kind{0, ".wav"}, Kind{1, ".wav"}, Kind{2, ".aif"}}) {
+        SCOPED_TRACE("kind " + std::to_string(k.kind));
+        auto exportFrom = [&](const ImportCard& card, const std::string& name) {
+            CConverterCore core;
+            EXPECT_TRUE(card.OpenSong(core)) << core.lastError;
+            core.selection = {kTakeSlot};
+            core.PlanExportSegments(kTakeSlot, kTakeSlot, false, k.kind);
+            EXPECT_EQ(core.segments.size(), 1u);
+            if (core.segments.empty()) return Bytes{};
+            core.SetSegment(*core.segments[0]);
+            core.wave = std::make_unique<CWaveFileInfo>(out.Ref(), out.Name() + ":" + name, k.kind);
+            core.wave->startBlock = core.segments[0]->first;
+            EXPECT_TRUE(core.ExportSegment(kTakeSlot, kTakeSlot, false)) << core.lastError;
+            return out.Folder().ReadFile(name);
+        };
+        const std::string base = "T" + std::to_string(k.kind);
+        const Bytes fromFat = exportFrom(*fat, base + "-fat" + k.extension);
+        const Bytes fromHost = exportFrom(*host, base + "-host" + k.extension);
+        EXPECT_TRUE(fromFat == fromHost) << "the export from FAT differs from the host disk's";
+        const ParsedWave parsed = ParseWave(fromFat);
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_GE(parsed.frames, kTakeBlocks * 16);
+        EXPECT_TRUE(std::any_of(parsed.samples.begin(), parsed.samples.end(), [](int16_t s) { return s != 0; }))
+            << "the take's audio is missing";
+    }
+}
+
+TEST_P(FatCardTest, AnImportGivesTheCardFilesOfTheHostDisk) {
+    MakeCards(GetParam().takeData);
+    QV_REQUIRE_FAT(fat->Card().FatProblem());
+    const std::vector<uint8_t> selection = {0, 17};
+    for (ImportCard* card : {fat.get(), host.get()}) {
+        CConverterCore core;
+        ASSERT_TRUE(card->Prepare(core, "in.wav", selection));
+        ASSERT_TRUE(core.ImportWave()) << "error " << core.lastError << (card == fat.get() ? " on FAT" : " on disk");
+    }
+    const SongFiles onFat = fat->ReadSongFiles();
+    EXPECT_TRUE(onFat == host->ReadSongFiles()) << "the import on FAT differs from the host disk's";
+    ASSERT_TRUE(onFat.takeData);
+    const size_t oldSize = GetParam().takeData ? 3 * 16384 : 0;
+    EXPECT_EQ(onFat.takeData->size(), oldSize + 4 * 16384) << "two takes of two clusters behind the old data";
+    EXPECT_EQ(onFat.songInfo.size(), GetParam().songInfoLength > 120 ? GetParam().songInfoLength : 121u);
+    EXPECT_EQ(onFat.songInfo[120], 0);
+
+    // The song reads back from FAT with the new takes in place.
+    CConverterCore reopened;
+    ASSERT_TRUE(fat->OpenSong(reopened)) << reopened.lastError;
+    const CTakeEventTable& table = *reopened.song;
+    const Bytes expected = EncodeTake(ChannelBlocks(wav.samples, 1, 0), 8);
+    for (uint8_t slot : selection) {
+        SCOPED_TRACE("virtual track " + std::to_string(slot));
+        ASSERT_EQ(table.trackLists[slot].count, 1);
+        const TakeEntry& entry = *table.Entry(table.trackLists[slot].first);
+        EXPECT_EQ(entry.length, 2002u);
+        EXPECT_TRUE(ReadStoredTake(*onFat.takeData, 8, table.clusterSize, entry.take, entry.length) == expected);
+    }
+    EXPECT_EQ(TakesOutsideTakeData(table, onFat.takeData->size()), "");
+}
+
+TEST_P(FatCardTest, AFailedSaveOnFatPutsTheSongBack) {
+    MakeCards(GetParam().takeData);
+    QV_REQUIRE_FAT(fat->Card().FatProblem());
+    const SongFiles before = fat->ReadSongFiles();
+    CConverterCore core;
+    ASSERT_TRUE(fat->Prepare(core, "in.wav", {0}));
+    // The third sync is the take-event file's: the take data has grown,
+    // the song-information file too, and the new table is written.
+    FM::FailNthCall(FM::Op::Sync, 3, FM::ioErr);
+    EXPECT_FALSE(core.ImportWave());
+    EXPECT_EQ(core.lastError, kErrWriteSong);
+    FM::ResetTestSeams();
+    EXPECT_TRUE(fat->ReadSongFiles() == before) << "the song on FAT is not as it was";
+    CConverterCore reopened;
+    EXPECT_TRUE(fat->OpenSong(reopened)) << reopened.lastError;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, FatCardTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<FatCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
