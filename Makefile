@@ -6,11 +6,13 @@ BUILD      ?= build
 BENCHBUILD ?= build-release
 JOBS       ?= $(shell nproc)
 
-# Debian 12 packages the build and the tests need.
+# Debian 12 packages the build and the tests need (dosfstools and fusefat:
+# the tests on a FAT file system).
 PACKAGES := g++ cmake ninja-build pkg-config \
             libgtest-dev libgmock-dev googletest libbenchmark-dev \
             qt6-base-dev fonts-dejavu-core \
-            sox sndfile-programs python3
+            sox sndfile-programs python3 \
+            dosfstools fusefat
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
