@@ -6,12 +6,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "card/ConverterCore.h"
 #include "card/ErrorMessages.h"
-#include "card/WaveFileInfo.h"
+#include "wavefile/WaveFileInfo.h"
 #include "support/FatMount.h"
 #include "support/ImportCard.h"
 #include "support/TakeDataImage.h"
@@ -28,6 +29,8 @@ struct FatCase {
     size_t songInfoLength;  // 98: the song-information file ends before its flag byte
     bool takeData;          // the song to import into already has take data
 };
+
+void PrintTo(const FatCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr FatCase kCases[] = {
     {"UpperCaseNames", false, kSongInfoBytes, true},
@@ -89,11 +92,11 @@ TEST_P(FatCardTest, AnExportGivesTheFilesOfTheHostDisksCard) {
     QV_REQUIRE_FAT(fat->Card().FatProblem());
     TestVolume out;
     struct Kind {
-        uint32_t kind;
+        WaveKind kind;
         const char* extension;
     };
-    for (const Kind k : {Kind{0, ".wav"}, Kind{1, ".wav"}, Kind{2, ".aif"}}) {
-        SCOPED_TRACE("kind " + std::to_string(k.kind));
+    for (const Kind k : {Kind{WaveKind::Wav, ".wav"}, Kind{WaveKind::WavBext, ".wav"}, Kind{WaveKind::Aiff, ".aif"}}) {
+        SCOPED_TRACE("kind " + std::to_string(uint32_t(k.kind)));
         auto exportFrom = [&](const ImportCard& card, const std::string& name) {
             CConverterCore core;
             EXPECT_TRUE(card.OpenSong(core)) << core.lastError;
@@ -107,7 +110,7 @@ TEST_P(FatCardTest, AnExportGivesTheFilesOfTheHostDisksCard) {
             EXPECT_TRUE(core.ExportSegment(kTakeSlot, kTakeSlot, false)) << core.lastError;
             return out.Folder().ReadFile(name);
         };
-        const std::string base = "T" + std::to_string(k.kind);
+        const std::string base = "T" + std::to_string(uint32_t(k.kind));
         const Bytes fromFat = exportFrom(*fat, base + "-fat" + k.extension);
         const Bytes fromHost = exportFrom(*host, base + "-host" + k.extension);
         EXPECT_TRUE(fromFat == fromHost) << "the export from FAT differs from the host disk's";

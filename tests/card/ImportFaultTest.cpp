@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct Fixture {
     size_t songInfoLength;        // 98: the file ends before its flag byte
     bool refusesGrowingTruncate;  // the card lies on a host such as a FUSE FAT driver
 };
+
+void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name; }
 
 ImportSongSpec SpecFor(const Fixture& f) {
     ImportSongSpec spec;
