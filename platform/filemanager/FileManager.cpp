@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -15,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -47,6 +49,7 @@ struct Volume {
     std::map<std::string, FolderID> idByRel;
     std::map<FolderID, std::string> relById;
     FolderID nextID = 16;
+    uint64_t catalogChanges = 0;
 };
 
 struct Fork {
@@ -69,7 +72,7 @@ struct State {
     int32_t nextRef = -1;  // below INT16_MIN: every reference has been handed out
     std::map<ForkRef, Fork> forks;
     ForkRef lastFork = 0;
-    std::map<std::pair<dev_t, ino_t>, std::pair<FourCC, FourCC>> typeCreator;  // where no xattrs
+    std::map<std::pair<dev_t, ino_t>, FinderInfo> finderInfo;  // where the host has no xattrs
     CallCounters counters;
     std::vector<Injection> injections;
     std::vector<std::pair<uint64_t, std::function<void()>>> hooks;
@@ -312,16 +315,22 @@ void FillInfo(const Volume& v, VolumeInfo& out) {
     out.hostPath = v.root;
     out.declared = v.declared;
     out.readOnly = IsReadOnly(v);
+    out.catalogChanges = v.catalogChanges;
     out.totalBytes = out.freeBytes = 0;
+    out.blockSize = out.fileSystemType = 0;
     struct statvfs sv;
     if (statvfs(v.root.c_str(), &sv) == 0) {
         out.totalBytes = uint64_t(sv.f_blocks) * uint64_t(sv.f_frsize);
         out.freeBytes = uint64_t(sv.f_bavail) * uint64_t(sv.f_frsize);
+        out.blockSize = uint32_t(std::min<uint64_t>(sv.f_frsize, UINT32_MAX));
     }
+    struct statfs sf;
+    if (statfs(v.root.c_str(), &sf) == 0) out.fileSystemType = uint32_t(sf.f_type);
     if (v.capacity) {
+        // The declared size is the card's: what its files leave of it is free.
         const uint64_t used = UsedBytes(v.root);
         out.totalBytes = *v.capacity;
-        out.freeBytes = std::min(out.freeBytes, *v.capacity > used ? *v.capacity - used : 0);
+        out.freeBytes = *v.capacity > used ? *v.capacity - used : 0;
     }
 }
 
@@ -423,17 +432,79 @@ OSErr FromErrno(int e, OSErr fallback = ioErr) {
 
 // ------------------------------------------------------------ type and creator
 
-constexpr const char* kInfoAttr = "user.qv.typecreator";
+constexpr const char* kInfoAttr = "user.qv.finderinfo";
 
+// A new file's Finder information: its type and creator, the rest zero.
+// Where the host keeps no attributes, for the run only.
 void StoreTypeCreator(int fd, FourCC type, FourCC creator) {
-    uint8_t raw[8];
+    FinderInfo info{};
     for (int i = 0; i < 4; ++i) {
-        raw[i] = uint8_t(type >> (24 - 8 * i));
-        raw[4 + i] = uint8_t(creator >> (24 - 8 * i));
+        info[size_t(i)] = uint8_t(type >> (24 - 8 * i));
+        info[size_t(4 + i)] = uint8_t(creator >> (24 - 8 * i));
     }
-    if (fsetxattr(fd, kInfoAttr, raw, sizeof raw, 0) == 0) return;
+    if (fsetxattr(fd, kInfoAttr, info.data(), info.size(), 0) == 0) return;
     struct stat st;
-    if (fstat(fd, &st) == 0) S().typeCreator[{st.st_dev, st.st_ino}] = {type, creator};
+    if (fstat(fd, &st) == 0) S().finderInfo[{st.st_dev, st.st_ino}] = info;
+}
+
+FinderInfo ReadFinderInfo(const std::string& host, const struct stat& st) {
+    FinderInfo info{};
+    if (lgetxattr(host.c_str(), kInfoAttr, info.data(), info.size()) == ssize_t(info.size())) return info;
+    auto it = S().finderInfo.find({st.st_dev, st.st_ino});
+    return it != S().finderInfo.end() ? it->second : FinderInfo{};
+}
+
+bool IsLocked(const struct stat& st) {
+    return (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+OSErr WriteFinderInfo(const std::string& host, const struct stat& st, const FinderInfo& info) {
+    auto set = [&] { return lsetxattr(host.c_str(), kInfoAttr, info.data(), info.size(), 0) == 0 ? 0 : errno; };
+    int e = set();
+    if (e == EACCES && IsLocked(st) && st.st_uid == geteuid()) {
+        // The host asks write permission for an attribute; a lock guards the
+        // data and the name, not the Finder's information.
+        if (fchmodat(AT_FDCWD, host.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) != 0)
+            return FromErrno(errno);
+        e = set();
+        fchmodat(AT_FDCWD, host.c_str(), st.st_mode & 07777, AT_SYMLINK_NOFOLLOW);
+    }
+    // No attributes on this filesystem (or on a link): kept for the run.
+    if (e == ENOTSUP || (e == EPERM && S_ISLNK(st.st_mode))) {
+        S().finderInfo[{st.st_dev, st.st_ino}] = info;
+        return noErr;
+    }
+    return e == 0 ? noErr : FromErrno(e);
+}
+
+// Moves the folder IDs and open files under `from` to `to` after a rename.
+void FollowRename(Volume& v, const std::string& from, const std::string& to, const std::string& fromHost,
+                  const std::string& toHost) {
+    auto moved = [](const std::string& path, const std::string& old, const std::string& now, std::string& out) {
+        if (path == old) {
+            out = now;
+            return true;
+        }
+        if (path.size() > old.size() && path.compare(0, old.size(), old) == 0 && path[old.size()] == '/') {
+            out = now + path.substr(old.size());
+            return true;
+        }
+        return false;
+    };
+    // Nothing was at `to`: IDs once given out there are stale.
+    std::map<std::string, FolderID> ids;
+    for (const auto& [rel, id] : v.idByRel) {
+        std::string now;
+        if (moved(rel, to, to, now)) continue;
+        ids[moved(rel, from, to, now) ? now : rel] = id;
+    }
+    v.idByRel = std::move(ids);
+    v.relById.clear();
+    for (const auto& [rel, id] : v.idByRel) v.relById[id] = rel;
+    for (auto& [ref, fork] : S().forks) {
+        std::string now;
+        if (moved(fork.hostPath, fromHost, toHost, now)) fork.hostPath = now;
+    }
 }
 
 Fork* FindFork(ForkRef ref) {
@@ -542,7 +613,7 @@ OSErr WriteZeros(Fork& f, int64_t from, int64_t to) {
 // ================================================================ volumes
 
 VolumeRef DeclareVolume(const std::string& hostFolder, const DeclareOptions& options) {
-    Enter(Op::Volume);
+    if (Enter(Op::Volume)) return 0;
     const std::string root = Canonical(hostFolder);
     struct stat st;
     if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
@@ -563,7 +634,7 @@ VolumeRef DeclareVolume(const std::string& hostFolder, const DeclareOptions& opt
 }
 
 OSErr GetIndexedVolume(int index, VolumeInfo& out) {
-    Enter(Op::Volume);
+    if (auto inj = Enter(Op::Volume)) return inj->error;
     if (index < 1) return paramErr;
     if (index == 1) ScanMounts();
     int n = 0;
@@ -578,7 +649,7 @@ OSErr GetIndexedVolume(int index, VolumeInfo& out) {
 }
 
 OSErr GetVolumeInfo(VolumeRef volume, VolumeInfo& out) {
-    Enter(Op::Volume);
+    if (auto inj = Enter(Op::Volume)) return inj->error;
     Volume* v = FindVolume(volume, true);
     if (!v) return nsvErr;
     FillInfo(*v, out);
@@ -586,7 +657,7 @@ OSErr GetVolumeInfo(VolumeRef volume, VolumeInfo& out) {
 }
 
 OSErr FindVolumeByName(std::string_view name, VolumeRef& out) {
-    Enter(Op::Volume);
+    if (auto inj = Enter(Op::Volume)) return inj->error;
     Volume* v = FindVolumeNamed(name, 0);
     if (!v) return nsvErr;
     out = v->ref;
@@ -601,7 +672,7 @@ std::vector<std::string> UnmountCommand(VolumeRef volume) {
 }
 
 OSErr Unmount(VolumeRef volume) {
-    Enter(Op::Volume);
+    if (auto inj = Enter(Op::Volume)) return inj->error;
     Volume* v = FindVolume(volume, true);
     if (!v) return nsvErr;
     for (auto& [ref, fork] : S().forks)
@@ -628,7 +699,7 @@ OSErr Unmount(VolumeRef volume) {
 // ================================================================ specifications
 
 OSErr MakeFSSpec(VolumeRef volume, FolderID folder, std::string_view path, FSSpec& out) {
-    Enter(Op::MakeSpec);
+    if (auto inj = Enter(Op::MakeSpec)) return inj->error;
     if (path.size() > kMaxPathBytes || path.find('\0') != std::string_view::npos) return bdNamErr;
 
     Volume* v = nullptr;
@@ -698,7 +769,7 @@ OSErr MakeFSSpec(VolumeRef volume, FolderID folder, std::string_view path, FSSpe
 }
 
 OSErr ResolveAlias(FSSpec& spec) {
-    Enter(Op::Other);
+    if (auto inj = Enter(Op::Other)) return inj->error;
     Volume* v = nullptr;
     std::string rel, host;
     if (OSErr err = Locate(spec, v, rel, host); err != noErr) return err;
@@ -717,14 +788,14 @@ OSErr ResolveAlias(FSSpec& spec) {
 }
 
 OSErr HostPath(const FSSpec& spec, std::string& out) {
-    Enter(Op::Other);
+    if (auto inj = Enter(Op::Other)) return inj->error;
     Volume* v = nullptr;
     std::string rel;
     return Locate(spec, v, rel, out);
 }
 
 OSErr HostPathToFullPath(const std::string& hostPath, VolumeRef& volume, std::string& fullPath) {
-    Enter(Op::Other);
+    if (auto inj = Enter(Op::Other)) return inj->error;
     // The item need not exist yet (a file about to be saved); its folder must.
     const size_t slash = hostPath.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : hostPath.substr(0, slash == 0 ? 1 : slash);
@@ -767,12 +838,26 @@ void FillEntry(Volume& v, const std::string& rel, const struct stat& st, std::st
     out.isFolder = S_ISDIR(st.st_mode);
     out.folderID = out.isFolder ? IdFor(v, rel) : 0;
     out.dataSize = S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+    out.locked = IsLocked(st);
+    const std::string host = HostOf(v, rel);
+    out.finderInfo = ReadFinderInfo(host, st);
+    out.modDate = int64_t(st.st_mtim.tv_sec);
+    out.modDateNanos = int32_t(st.st_mtim.tv_nsec);
+    out.hostDevice = uint64_t(st.st_dev);
+    out.hostInode = uint64_t(st.st_ino);
+    out.userAccess = 0;
+    if (out.isFolder) {
+        if (faccessat(AT_FDCWD, host.c_str(), R_OK | X_OK, AT_EACCESS) != 0) out.userAccess |= kNoSeeFolders | kNoSeeFiles;
+        if (IsReadOnly(v) || faccessat(AT_FDCWD, host.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            out.userAccess |= kNoMakeChanges;
+        if (st.st_uid != geteuid()) out.userAccess |= kNotOwner;
+    }
 }
 
 }  // namespace
 
 OSErr GetIndexedEntry(VolumeRef volume, FolderID folder, int index, CatalogEntry& out) {
-    Enter(Op::Catalog);
+    if (auto inj = Enter(Op::Catalog)) return inj->error;
     Volume* v = FindVolume(volume, true);
     if (!v) return nsvErr;
     if (index < 1) return paramErr;
@@ -790,7 +875,7 @@ OSErr GetIndexedEntry(VolumeRef volume, FolderID folder, int index, CatalogEntry
 }
 
 OSErr GetEntryInfo(const FSSpec& spec, CatalogEntry& out) {
-    Enter(Op::Catalog);
+    if (auto inj = Enter(Op::Catalog)) return inj->error;
     Volume* v = nullptr;
     std::string rel, host;
     if (OSErr err = Locate(spec, v, rel, host); err != noErr) return err;
@@ -801,23 +886,59 @@ OSErr GetEntryInfo(const FSSpec& spec, CatalogEntry& out) {
 }
 
 OSErr GetFileTypeCreator(const FSSpec& spec, FourCC& type, FourCC& creator) {
-    Enter(Op::Catalog);
+    if (auto inj = Enter(Op::Catalog)) return inj->error;
     Volume* v = nullptr;
     std::string rel, host;
     if (OSErr err = Locate(spec, v, rel, host); err != noErr) return err;
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return FromErrno(errno, fnfErr);
+    const FinderInfo info = ReadFinderInfo(host, st);
     type = creator = 0;
-    uint8_t raw[8];
-    if (lgetxattr(host.c_str(), kInfoAttr, raw, sizeof raw) == sizeof raw) {
-        for (int i = 0; i < 4; ++i) {
-            type = (type << 8) | raw[i];
-            creator = (creator << 8) | raw[4 + i];
-        }
-        return noErr;
+    for (size_t i = 0; i < 4; ++i) {
+        type = (type << 8) | info[i];
+        creator = (creator << 8) | info[4 + i];
     }
-    auto it = S().typeCreator.find({st.st_dev, st.st_ino});
-    if (it != S().typeCreator.end()) std::tie(type, creator) = it->second;
+    return noErr;
+}
+
+// The item a specification names, which must exist on a writable volume.
+OSErr LocateForChange(const FSSpec& spec, Volume*& v, std::string& rel, std::string& host, struct stat& st) {
+    if (OSErr err = Locate(spec, v, rel, host); err != noErr) return err;
+    if (lstat(host.c_str(), &st) != 0) return FromErrno(errno, fnfErr);
+    if (IsReadOnly(*v)) return wPrErr;
+    return noErr;
+}
+
+OSErr SetFinderInfo(const FSSpec& spec, const FinderInfo& info) {
+    if (auto inj = Enter(Op::SetInfo)) return inj->error;
+    Volume* v = nullptr;
+    std::string rel, host;
+    struct stat st;
+    if (OSErr err = LocateForChange(spec, v, rel, host, st); err != noErr) return err;
+    return WriteFinderInfo(host, st, info);
+}
+
+OSErr SetLocked(const FSSpec& spec, bool locked) {
+    if (auto inj = Enter(Op::SetInfo)) return inj->error;
+    Volume* v = nullptr;
+    std::string rel, host;
+    struct stat st;
+    if (OSErr err = LocateForChange(spec, v, rel, host, st); err != noErr) return err;
+    if (S_ISLNK(st.st_mode)) return paramErr;
+    const mode_t mode = st.st_mode & 07777;
+    const mode_t wanted = locked ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : IsLocked(st) ? mode | S_IWUSR : mode;
+    if (wanted != mode && fchmodat(AT_FDCWD, host.c_str(), wanted, AT_SYMLINK_NOFOLLOW) != 0) return FromErrno(errno);
+    return noErr;
+}
+
+OSErr SetModDate(const FSSpec& spec, int64_t seconds) {
+    if (auto inj = Enter(Op::SetInfo)) return inj->error;
+    Volume* v = nullptr;
+    std::string rel, host;
+    struct stat st;
+    if (OSErr err = LocateForChange(spec, v, rel, host, st); err != noErr) return err;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), 0}};
+    if (utimensat(AT_FDCWD, host.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return FromErrno(errno);
     return noErr;
 }
 
@@ -834,6 +955,7 @@ OSErr CreateFile(const FSSpec& spec, FourCC creator, FourCC type) {
     if (fd < 0) return FromErrno(errno);
     StoreTypeCreator(fd, type, creator);
     close(fd);
+    ++v->catalogChanges;
     return noErr;
 }
 
@@ -845,7 +967,10 @@ OSErr CreateFolder(const FSSpec& spec, FolderID& newFolder) {
     if (rel.empty()) return dupFNErr;
     if (IsReadOnly(*v)) return wPrErr;
     if (mkdir(host.c_str(), 0777) != 0) return FromErrno(errno);
+    struct stat st;
+    if (lstat(host.c_str(), &st) == 0) S().finderInfo.erase({st.st_dev, st.st_ino});
     newFolder = IdFor(*v, rel);
+    ++v->catalogChanges;
     return noErr;
 }
 
@@ -858,9 +983,46 @@ OSErr DeleteItem(const FSSpec& spec) {
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return FromErrno(errno, fnfErr);
     if (IsReadOnly(*v)) return wPrErr;
+    if (IsLocked(st)) return fLckdErr;
     for (auto& [ref, fork] : S().forks)
         if (fork.hostPath == host) return fBsyErr;
     if (S_ISDIR(st.st_mode) ? rmdir(host.c_str()) != 0 : unlink(host.c_str()) != 0) return FromErrno(errno);
+    if (st.st_nlink <= 1 || S_ISDIR(st.st_mode)) S().finderInfo.erase({st.st_dev, st.st_ino});
+    ++v->catalogChanges;
+    return noErr;
+}
+
+OSErr RenameItem(const FSSpec& spec, std::string_view newName) {
+    if (auto inj = Enter(Op::Rename)) return inj->error;
+    if (newName.empty() || IsBadName(newName) || newName.find(':') != std::string_view::npos) return bdNamErr;
+    Volume* v = nullptr;
+    std::string rel, host;
+    struct stat st;
+    if (OSErr err = LocateForChange(spec, v, rel, host, st); err != noErr) return err;
+    if (rel.empty()) return paramErr;
+    if (IsLocked(st)) return fLckdErr;
+    const std::string parent = ParentRel(rel);
+    const std::string dir = HostOf(*v, parent);
+    const std::string leaf = parent.empty() ? rel : rel.substr(parent.size() + 1);
+    const std::string newLeaf = ToHostName(newName);
+    if (newLeaf == leaf) return noErr;
+    // Another item that answers to the name is a duplicate; the item itself
+    // under another case (or on a host that ignores case) is not.
+    bool itself = false;
+    std::string existing;
+    if (LookUp(dir, newName, existing)) {
+        struct stat other;
+        itself = lstat(Join(dir, existing).c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+        if (!itself) return dupFNErr;
+    }
+    const std::string target = Join(dir, newLeaf);
+    if (renameat2(AT_FDCWD, host.c_str(), AT_FDCWD, target.c_str(), itself ? 0 : RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL || itself) return FromErrno(errno);
+        // A filesystem without no-replace renames: the look-up above found no item there.
+        if (rename(host.c_str(), target.c_str()) != 0) return FromErrno(errno);
+    }
+    FollowRename(*v, rel, parent.empty() ? newLeaf : parent + "/" + newLeaf, host, target);
+    ++v->catalogChanges;
     return noErr;
 }
 
@@ -903,7 +1065,7 @@ OSErr OpenFork(const FSSpec& spec, int permission, ForkRef& out) {
 }
 
 OSErr GetForkSize(ForkRef fork, int64_t& size) {
-    Enter(Op::Other);
+    if (auto inj = Enter(Op::Other)) return inj->error;
     Fork* f = FindFork(fork);
     if (!f) return rfNumErr;
     struct stat st;

@@ -41,6 +41,9 @@ struct VolumeInfo {
     std::string hostPath;  // the mount point or declared folder
     uint64_t totalBytes = 0;
     uint64_t freeBytes = 0;
+    uint32_t blockSize = 0;       // the host's fundamental block size
+    uint32_t fileSystemType = 0;  // the host's filesystem magic number (statfs)
+    uint64_t catalogChanges = 0;  // items created, deleted or renamed on it through these functions
     bool readOnly = false;
     bool declared = false;
 };
@@ -48,7 +51,8 @@ struct VolumeInfo {
 struct DeclareOptions {
     std::string name;                  // empty: the folder's own name
     bool readOnly = false;             // refuse every change, as a locked card
-    std::optional<uint64_t> capacity;  // total bytes; writes beyond fail with dskFulErr
+    std::optional<uint64_t> capacity;  // total bytes, free being what the files leave of them;
+                                       // writes beyond fail with dskFulErr (as when the host is full)
     bool refusesGrowingTruncate = false;  // lengthening by truncation fails, as on FUSE FAT drivers
 };
 
@@ -99,12 +103,25 @@ OSErr HostPathToFullPath(const std::string& hostPath, VolumeRef& volume, std::st
 
 // ------------------------------------------------------------ catalog
 
+// Bits of a folder's access rights for the user running the program.
+constexpr uint8_t kNoSeeFolders = 0x01;   // cannot list it (no read or search permission)
+constexpr uint8_t kNoSeeFiles = 0x02;     // the same
+constexpr uint8_t kNoMakeChanges = 0x04;  // cannot add or remove items (no write permission, read-only volume)
+constexpr uint8_t kNotOwner = 0x80;       // the folder belongs to another user
+
 struct CatalogEntry {
     std::string name;          // the item's name, '/' for the host's ':'
     bool isFolder = false;     // attribute bit 4 of the File Manager
+    bool locked = false;       // attribute bit 0: a file or folder without any write permission bit
     FolderID folderID = 0;     // a folder's own ID (0 for files)
     FolderID parentID = 0;
     int64_t dataSize = 0;      // a regular file's size
+    FinderInfo finderInfo{};
+    int64_t modDate = 0;       // modification time, seconds since 1970
+    int32_t modDateNanos = 0;  // and the nanoseconds within that second
+    uint8_t userAccess = 0;    // folders: the access-rights bits above
+    uint64_t hostDevice = 0;   // with hostInode, tells two names of one host item
+    uint64_t hostInode = 0;
 };
 
 // The index-th entry (from 1) of a folder. Entries are sorted by their ASCII
@@ -118,6 +135,19 @@ OSErr GetEntryInfo(const FSSpec& spec, CatalogEntry& out);
 // Type and creator of a file; noErr when the file exists (fnfErr otherwise).
 OSErr GetFileTypeCreator(const FSSpec& spec, FourCC& type, FourCC& creator);
 
+// Replaces an item's Finder information. A locked item keeps its lock.
+// wPrErr on a read-only volume.
+OSErr SetFinderInfo(const FSSpec& spec, const FinderInfo& info);
+
+// Locks an item (takes every write permission bit away) or unlocks it
+// (gives the owner's write bit back). paramErr for a symbolic link, which
+// has no permission bits of its own; wPrErr on a read-only volume.
+OSErr SetLocked(const FSSpec& spec, bool locked);
+
+// Sets an item's modification time to a whole second (a link's own time,
+// never its target's); wPrErr on a read-only volume.
+OSErr SetModDate(const FSSpec& spec, int64_t seconds);
+
 // ------------------------------------------------------------ items
 
 // Creates an empty file with a type and creator; dupFNErr when it exists.
@@ -126,8 +156,16 @@ OSErr CreateFile(const FSSpec& spec, FourCC creator, FourCC type);
 // Creates a folder; its ID is handed back.
 OSErr CreateFolder(const FSSpec& spec, FolderID& newFolder);
 
-// Deletes a file or an empty folder (fBsyErr when not empty).
+// Deletes a file or an empty folder (fBsyErr when not empty, fLckdErr
+// when locked).
 OSErr DeleteItem(const FSSpec& spec);
+
+// Renames an item inside its folder. dupFNErr when another item of the
+// folder has the name, ignoring ASCII case (a change of case alone is
+// allowed); bdNamErr for a bad name or one holding ':'; fLckdErr when the
+// item is locked; paramErr for a volume's root folder. Folder IDs and open
+// files follow the item.
+OSErr RenameItem(const FSSpec& spec, std::string_view newName);
 
 // ------------------------------------------------------------ forks
 
@@ -174,11 +212,28 @@ int OpenForkCount();
 
 // ------------------------------------------------------------ test seams
 
-enum class Op { MakeSpec, Open, Read, Write, SetSize, Sync, Close, Create, Delete, Catalog, Volume, Other, Count };
+enum class Op {
+    MakeSpec,
+    Open,
+    Read,
+    Write,
+    SetSize,
+    Sync,
+    Close,
+    Create,
+    Delete,
+    Rename,
+    Catalog,
+    SetInfo,
+    Volume,
+    Other,
+    Count
+};
 
 // Number of calls of each operation, and of all platform calls in one
-// sequence (every public function above counts once, except these seams;
-// the zeros written to lengthen a fork count as Write calls too).
+// sequence (every public function above counts once, except these seams
+// and UnmountCommand; the zeros written to lengthen a fork count as Write
+// calls too).
 struct CallCounters {
     uint64_t total = 0;
     uint64_t byOp[size_t(Op::Count)] = {};
@@ -187,8 +242,8 @@ struct CallCounters {
 const CallCounters& Counters();
 void ResetCounters();
 
-// Makes the n-th call (from 1, counted from now) of `op` fail with `error`.
-// For Write (Read), `partialBytes` > 0 writes (delivers) that many bytes
+// Makes the n-th call (from 1, counted from now) of `op` fail with `error`
+// (DeclareVolume then returns 0). For Write (Read), `partialBytes` > 0 writes (delivers) that many bytes
 // first and reports them; with error noErr a write is short but reports
 // success. For Close, the fork is still released. Several may be armed.
 void FailNthCall(Op op, uint64_t n, OSErr error, int64_t partialBytes = -1);

@@ -4,6 +4,7 @@
 // definition of each, which the file layer, the card library and the
 // window framework all use (see FileManager.h for the operations).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +31,7 @@ constexpr OSErr posErr = -40;        // negative offset
 constexpr OSErr fnfErr = -43;        // the leaf is missing (its folder exists)
 constexpr OSErr wPrErr = -44;        // volume write-protected (read-only mount or declared so)
 constexpr OSErr fLckdErr = -45;      // file locked: it has no write permission bit
+constexpr OSErr vLckdErr = -46;      // volume locked by software (Linux has no such lock)
 constexpr OSErr fBsyErr = -47;       // busy: a file on the volume is open, or folder not empty
 constexpr OSErr dupFNErr = -48;      // an item of that name exists
 constexpr OSErr paramErr = -50;      // bad argument
@@ -38,6 +40,7 @@ constexpr OSErr permErr = -54;       // permission denied by the host
 constexpr OSErr wrPermErr = -61;     // fork not opened for writing
 constexpr OSErr dirNFErr = -120;     // a folder on the way is missing
 constexpr OSErr notAFileErr = -1302; // a folder, FIFO, device... where a regular file is needed
+constexpr OSErr catChangedErr = -1304; // the catalog changed since a search's saved position
 
 constexpr FolderID kRootParentID = 1;
 constexpr FolderID kRootFolderID = 2;
@@ -57,6 +60,12 @@ struct FSSpec {
     std::string name;
     bool operator==(const FSSpec&) const = default;
 };
+
+// Finder information: 16 bytes kept with every file and folder, where the
+// type and creator are kept (a file's type is bytes 0-3, its creator 4-7,
+// the Finder flags of files and folders bytes 8-9, big-endian). Kept in an
+// extended attribute; where the host filesystem has none, for the run only.
+using FinderInfo = std::array<uint8_t, 16>;
 
 // Makes a four-character code from a 4-byte literal: FourCharCode("BINA").
 constexpr FourCC FourCharCode(const char (&s)[5]) {
