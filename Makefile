@@ -7,11 +7,11 @@ BENCHBUILD ?= build-release
 JOBS       ?= $(shell nproc)
 
 # Debian 12 packages the build and the tests need (dosfstools and fusefat:
-# the tests on a FAT file system).
+# the tests on a FAT file system; locales: a test under a German locale).
 PACKAGES := g++ cmake ninja-build pkg-config \
             libgtest-dev libgmock-dev googletest libbenchmark-dev \
             qt6-base-dev fonts-dejavu-core \
-            sox sndfile-programs python3 \
+            sox sndfile-programs python3 locales \
             dosfstools fusefat
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -16,6 +16,10 @@ namespace QVLib {
 // 256 bytes) and ends them with a NUL. Returns `out`.
 char* PStrToCStr(char* out, const unsigned char* source);
 
+// The length of the longest start of `text` of at most `maximum` bytes that
+// ends at a UTF-8 character boundary.
+size_t Utf8CutLength(std::string_view text, size_t maximum);
+
 // Copies `source` after a length byte. A text longer than 255 bytes is cut
 // at the last UTF-8 character boundary within 255 bytes, so `out` is never
 // overrun and no character is split. Returns the length stored.
@@ -42,8 +46,20 @@ bool ParseDigits(std::string_view text, uint32_t& out, int32_t n);
 // where the upper-cased texts differ.
 int32_t CompareNoCase(std::string_view a, std::string_view b);
 
+// As CompareNoCase, comparing at most the first n bytes.
+int32_t CompareNoCaseN(std::string_view a, std::string_view b, uint32_t n);
+
 // The volume's free bytes; false (out unchanged) when the volume cannot be
 // asked.
 bool GetFreeBytes(FM::VolumeRef volume, uint64_t& out);
+
+namespace FileMgr {
+
+// Copies a length-prefixed string cut to at most `maximum` bytes, and
+// further to a UTF-8 character boundary. Does nothing when either string is
+// missing; destination and source may be one string.
+void TruncatePString(unsigned char* destination, const unsigned char* source, uint16_t maximum);
+
+}  // namespace FileMgr
 
 }  // namespace QVLib

@@ -59,6 +59,49 @@ TEST(CompareNoCase, EqualityIgnoresAsciiCaseOnly) {
     EXPECT_EQ(CompareNoCase(std::string_view("abc\0xyz", 7), "ABC"), 0);
 }
 
+TEST(CompareNoCase, BoundedToTheFirstNBytes) {
+    EXPECT_EQ(QVLib::CompareNoCaseN("SONG0001.QV0", "song0002.qv0", 7), 0);
+    EXPECT_NE(QVLib::CompareNoCaseN("SONG0001.QV0", "song0002.qv0", 8), 0);
+    EXPECT_EQ(QVLib::CompareNoCaseN("abc", "ABCDEF", 3), 0);
+    EXPECT_LT(QVLib::CompareNoCaseN("abc", "ABCDEF", 4), 0);
+    EXPECT_EQ(QVLib::CompareNoCaseN("abc", "xyz", 0), 0);
+    EXPECT_EQ(QVLib::CompareNoCaseN("", "abc", 2), 3);  // an empty side as CompareNoCase
+}
+
+TEST(LengthPrefixedStrings, TruncateCutsAtCharacterBoundaries) {
+    struct Case {
+        std::string text;
+        uint16_t maximum;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"Take 1", 10, 6},
+        {"Take 1", 4, 4},
+        {"Take 1", 0, 0},
+        {"ab\xc3\xa9", 3, 2},        // the cut would fall inside the two-byte character
+        {"ab\xc3\xa9", 4, 4},
+        {"\xe2\x82\xac\xe2\x82\xac", 5, 3},
+        {"\xf0\x9f\x8e\xb5x", 3, 0},
+        {std::string(255, 'x'), 300, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        FM::Str255 source, destination;
+        QVLib::CStrToPStr(source, c.text);
+        std::fill(std::begin(destination), std::end(destination), 0xAA);
+        QVLib::FileMgr::TruncatePString(destination, source, c.maximum);
+        EXPECT_EQ(destination[0], c.length);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(destination + 1), destination[0]), c.text.substr(0, c.length));
+        // One string as both.
+        QVLib::FileMgr::TruncatePString(source, source, c.maximum);
+        EXPECT_EQ(std::memcmp(source, destination, size_t(c.length) + 1), 0);
+    }
+    FM::Str255 s = {3, 'a', 'b', 'c'};
+    QVLib::FileMgr::TruncatePString(nullptr, s, 1);
+    QVLib::FileMgr::TruncatePString(s, nullptr, 1);
+    EXPECT_EQ(s[0], 3);
+}
+
 TEST(LengthPrefixedStrings, RoundTripAndCut) {
     FM::Str255 p;
     char c[256];
