@@ -1,5 +1,6 @@
 #include "fileaccess/VolumeSpace.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "fileaccess/PathUtils.h"
@@ -21,6 +22,17 @@ FM::OSErr GetVolumeSpace(FM::VolumeRef volume, unsigned char* name, FM::VolumeRe
     freeBytes = info.freeBytes;
     totalBytes = info.totalBytes;
     if (name != nullptr) CStrToPStr(name, info.name);
+    return FM::noErr;
+}
+
+FM::OSErr GetVolumeSpace32(FM::VolumeRef volume, unsigned char* name, FM::VolumeRef& realVolume, uint32_t& freeBytes,
+                           uint32_t& totalBytes) {
+    uint64_t freeFull = 0;
+    uint64_t totalFull = 0;
+    const FM::OSErr err = GetVolumeSpace(volume, name, realVolume, freeFull, totalFull);
+    if (err != FM::noErr) return err;
+    freeBytes = uint32_t(std::min<uint64_t>(freeFull, kMaxVolumeSpace32));
+    totalBytes = uint32_t(std::min<uint64_t>(totalFull, kMaxVolumeSpace32));
     return FM::noErr;
 }
 

@@ -15,4 +15,12 @@ namespace QVLib::FileMgr {
 FM::OSErr GetVolumeSpace(FM::VolumeRef volume, unsigned char* name, FM::VolumeRef& realVolume, uint64_t& freeBytes,
                          uint64_t& totalBytes);
 
+// The largest byte count that the 32-bit query reports: 4 GiB less 512.
+constexpr uint32_t kMaxVolumeSpace32 = 4294966784u;
+
+// As GetVolumeSpace, for callers that hold 32-bit counts: a count of
+// kMaxVolumeSpace32 or more is reported as kMaxVolumeSpace32.
+FM::OSErr GetVolumeSpace32(FM::VolumeRef volume, unsigned char* name, FM::VolumeRef& realVolume, uint32_t& freeBytes,
+                           uint32_t& totalBytes);
+
 }  // namespace QVLib::FileMgr
