@@ -78,6 +78,22 @@ FM::OSErr Stamp(FM::VolumeRef volume, FM::FolderID folder, uint64_t& stamp) {
     return FM::noErr;
 }
 
+// The walk is over: its folders and its position go.
+FM::OSErr Finish(const Walk& walk, CatalogSearchBlock& block, FM::OSErr result) {
+    EndWalk(walk);
+    block.position = CatalogPosition{};
+    return result;
+}
+
+// Takes the next folder to visit; false when none is left.
+bool NextFolder(Walk& walk, FM::FolderID& folder, int32_t& index) {
+    if (walk.pending.empty()) return false;
+    folder = walk.pending.back();
+    walk.pending.pop_back();
+    index = 1;
+    return true;
+}
+
 // Hands the walk's place out as the block's position.
 FM::OSErr SavePosition(Walk& walk, FM::FolderID folder, int32_t index, CatalogSearchBlock& block) {
     uint64_t stamp = 0;
@@ -106,17 +122,21 @@ bool Test(const FM::CatalogEntry& entry, const CatalogSearchBlock& block) {
     if ((bits & kSearchPartialName) && Upper(entry.name).find(Upper(value.name)) == std::string::npos) return false;
     if ((bits & kSearchFullName) && Upper(entry.name) != Upper(value.name)) return false;
     if (bits & kSearchAttributes) {
-        const uint8_t attributes = uint8_t((entry.locked ? kAttributeLocked : 0) | (entry.isFolder ? kAttributeFolder : 0));
+        const uint8_t attributes =
+            uint8_t((entry.locked ? kAttributeLocked : 0) | (entry.isFolder ? kAttributeFolder : 0));
         if ((attributes & limit.attributes) != (value.attributes & limit.attributes)) return false;
     }
     if (bits & kSearchFinderInfo) {
-        for (size_t i = 0; i < entry.finderInfo.size(); ++i)
-            if ((entry.finderInfo[i] & limit.finderInfo[i]) != (value.finderInfo[i] & limit.finderInfo[i])) return false;
+        for (size_t i = 0; i < entry.finderInfo.size(); ++i) {
+            const uint8_t mask = limit.finderInfo[i];
+            if ((entry.finderInfo[i] & mask) != (value.finderInfo[i] & mask)) return false;
+        }
     }
     // The lengths are the files' alone.
     if ((bits & (kSearchDataLength | kSearchResourceLength)) && entry.isFolder) return false;
     if ((bits & kSearchDataLength) && !InRange(entry.dataSize, value.dataLength, limit.dataLength)) return false;
-    if ((bits & kSearchResourceLength) && !InRange<int64_t>(0, value.resourceLength, limit.resourceLength)) return false;
+    if ((bits & kSearchResourceLength) && !InRange<int64_t>(0, value.resourceLength, limit.resourceLength))
+        return false;
     if ((bits & kSearchModDate) && !InRange(entry.modDate, value.modDate, limit.modDate)) return false;
     if ((bits & kSearchParentID) && !InRange(entry.parentID, value.parentID, limit.parentID)) return false;
     return true;
@@ -185,28 +205,12 @@ FM::OSErr WalkCatalogSearch(CatalogSearchBlock& block) {
         uint64_t stamp = 0;
         const FM::OSErr stamped = Stamp(volume, folder, stamp);
         const bool gone = stamped == FM::dirNFErr || stamped == FM::fnfErr;
-        if (stamped != FM::noErr && !gone) {
-            EndWalk(*walk);
-            block.position = CatalogPosition{};
-            return stamped;
-        }
+        if (stamped != FM::noErr && !gone) return Finish(*walk, block, stamped);
         if (gone || stamp != block.position.stamp) {
             // Changed since: the caller learns it, and may go on from here.
-            if (gone) {
-                if (walk->pending.empty()) {
-                    EndWalk(*walk);
-                    block.position = CatalogPosition{};
-                    return FM::catChangedErr;
-                }
-                folder = walk->pending.back();
-                walk->pending.pop_back();
-                index = 1;
-            }
-            if (FM::OSErr err = SavePosition(*walk, folder, index, block); err != FM::noErr) {
-                EndWalk(*walk);
-                block.position = CatalogPosition{};
-                return err;
-            }
+            if (gone && !NextFolder(*walk, folder, index)) return Finish(*walk, block, FM::catChangedErr);
+            if (FM::OSErr err = SavePosition(*walk, folder, index, block); err != FM::noErr)
+                return Finish(*walk, block, err);
             return FM::catChangedErr;
         }
     }
@@ -219,31 +223,17 @@ FM::OSErr WalkCatalogSearch(CatalogSearchBlock& block) {
         const FM::OSErr listed = FM::GetIndexedEntry(volume, folder, index, entry);
         if (listed == FM::fnfErr || listed == FM::dirNFErr) {
             // The folder is done (or has gone meanwhile): on to the next one.
-            if (walk->pending.empty()) {
-                EndWalk(*walk);
-                block.position = CatalogPosition{};
-                return FM::eofErr;
-            }
-            folder = walk->pending.back();
-            walk->pending.pop_back();
-            index = 1;
+            if (!NextFolder(*walk, folder, index)) return Finish(*walk, block, FM::eofErr);
             continue;
         }
-        if (listed != FM::noErr) {
-            EndWalk(*walk);
-            block.position = CatalogPosition{};
-            return listed;
-        }
+        if (listed != FM::noErr) return Finish(*walk, block, listed);
         ++index;
         if (entry.isFolder) walk->pending.push_back(entry.folderID);
         MatchCatalogEntry(entry, volume, block);
         if (limited && std::chrono::steady_clock::now() >= timer.deadline) SearchTimeOut(timer);
         if (timer.timedOut || size_t(block.actualCount) == block.matches.size()) {
-            if (FM::OSErr err = SavePosition(*walk, folder, index, block); err != FM::noErr) {
-                EndWalk(*walk);
-                block.position = CatalogPosition{};
-                return err;
-            }
+            if (FM::OSErr err = SavePosition(*walk, folder, index, block); err != FM::noErr)
+                return Finish(*walk, block, err);
             return FM::noErr;
         }
     }

@@ -64,6 +64,15 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // A search of this volume for names holding `part`.
+    CatalogSearchBlock NameBlock(std::vector<FM::FSSpec>& room, const char* part) {
+        CatalogSearchBlock block;
+        block.volume = vol.Ref();
+        block.matches = room;
+        block.searchBits = kSearchPartialName;
+        block.info1.name = part;
+        return block;
+    }
     // A match names an existing item of the volume.
     std::string Checked(const FM::FSSpec& spec) {
         EXPECT_EQ(spec.vRefNum, vol.Ref());
@@ -171,12 +180,8 @@ TEST_F(CatalogSearchTest, AChangeSinceTheSavedPositionGivesCatChangedThenGoesOn)
 }
 
 TEST_F(CatalogSearchTest, AChangeOnTheHostInTheFolderInHandIsSeen) {
-    CatalogSearchBlock block;
     std::vector<FM::FSSpec> one(1);
-    block.volume = vol.Ref();
-    block.matches = one;
-    block.searchBits = kSearchPartialName;
-    block.info1.name = "take";
+    CatalogSearchBlock block = NameBlock(one, "take");
     ASSERT_EQ(WalkCatalogSearch(block), FM::noErr);
     FM::FSSpec folder;
     ASSERT_EQ(FM::MakeFSSpec(vol.Ref(), block.position.folder, "", folder), FM::noErr);
@@ -210,12 +215,8 @@ TEST_F(CatalogSearchTest, NewSearchOrAnotherVolumeStartsAgain) {
 TEST_F(CatalogSearchTest, ATimeLimitEndsACallWithItsPositionKept) {
     // A limit that has passed after the first entry looked at: every call
     // makes progress and the walk still ends.
-    CatalogSearchBlock block;
     std::vector<FM::FSSpec> room(10);
-    block.volume = vol.Ref();
-    block.matches = room;
-    block.searchBits = kSearchPartialName;
-    block.info1.name = "";
+    CatalogSearchBlock block = NameBlock(room, "");
     block.searchTimeMs = 1;
     std::multiset<std::string> seen;
     FM::OSErr err = FM::noErr;
@@ -237,10 +238,8 @@ TEST_F(CatalogSearchTest, ATimeLimitEndsACallWithItsPositionKept) {
 }
 
 TEST_F(CatalogSearchTest, CriteriaItCannotTestOrAPositionItDidNotGive) {
-    CatalogSearchBlock block;
     std::vector<FM::FSSpec> one(1);
-    block.volume = vol.Ref();
-    block.matches = one;
+    CatalogSearchBlock block = NameBlock(one, "");
     block.searchBits = kSearchAll + 1;
     EXPECT_EQ(WalkCatalogSearch(block), FM::paramErr);
     block.searchBits = kSearchPartialName | kSearchFullName;
