@@ -13,18 +13,12 @@ using QVTest::TestVolume;
 
 namespace {
 
-Bytes Pattern(size_t n) {
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i * 13 + 1);
-    return b;
-}
-
 class FileCopyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FM::ResetTestSeams();
         // Three pieces of the copy and three windows of the streams.
-        source = Pattern(5000);
+        source = QVTest::PatternBytes(5000);
         vol.Folder().WriteFile("Songs/take.wav", source);
         FM::FSSpec spec;
         ASSERT_EQ(FM::MakeFSSpec(vol.Ref(), FM::kRootFolderID, ":Songs:take.wav", spec), FM::noErr);
@@ -57,7 +51,7 @@ TEST_F(FileCopyTest, CopiesTheDataWithTypeAndCreator) {
     ExpectTypeAndCreator(":copy.wav");
 
     // A longer target is emptied first and takes the source's type and creator.
-    vol.Folder().WriteFile("old.bin", Pattern(9000));
+    vol.Folder().WriteFile("old.bin", QVTest::PatternBytes(9000));
     ASSERT_TRUE(Copy(":old.bin"));
     EXPECT_EQ(vol.Folder().ReadFile("old.bin"), source);
     ExpectTypeAndCreator(":old.bin");

@@ -22,12 +22,6 @@ constexpr int64_t kW = CForkStream::kWindowSize;
 const FM::FourCC kBina = FM::FourCharCode("BINA");
 const FM::FourCC kQvwc = FM::FourCharCode("QVWC");
 
-Bytes Pattern(size_t n, uint8_t seed = 0) {
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i * 13 + i / 251 + seed);
-    return b;
-}
-
 class ForkStreamDirectTest : public ::testing::Test {
 protected:
     void SetUp() override { FM::ResetTestSeams(); }
@@ -97,14 +91,14 @@ TEST_F(ForkStreamDirectTest, MixedRequestsMatchAPlainByteArray) {
         std::string name = "m";
         name += std::to_string(n++);
         // The file starts with old bytes that writes partly cover.
-        Model model{Pattern(5555, 99), 0};
+        Model model{QVTest::PatternBytes(5555, 99), 0};
         vol.Folder().WriteFile(name, model.bytes);
         CForkStream s;
         ASSERT_EQ(Open(s, (":" + name).c_str(), kReadWrite), CForkStream::kOpened);
         uint8_t seed = 1;
         for (const Step& step : script) {
             if (step.kind == Kind::Write) {
-                const Bytes data = Pattern(size_t(step.amount), seed++);
+                const Bytes data = QVTest::PatternBytes(size_t(step.amount), seed++);
                 model.Write(data.data(), step.amount);
                 s.Write(data.data(), step.amount);
                 EXPECT_EQ(s.State(), 0u);
@@ -132,7 +126,7 @@ TEST_F(ForkStreamDirectTest, MixedRequestsMatchAPlainByteArray) {
 }
 
 TEST_F(ForkStreamDirectTest, WholeWindowsMoveInOneCall) {
-    vol.Folder().WriteFile("r", Pattern(30000));
+    vol.Folder().WriteFile("r", QVTest::PatternBytes(30000));
     CForkStream s;
     ASSERT_EQ(Open(s, ":r", kReadWrite), CForkStream::kOpened);
     Bytes buf(20000);
@@ -145,13 +139,13 @@ TEST_F(ForkStreamDirectTest, WholeWindowsMoveInOneCall) {
 
     FM::ResetCounters();
     s.SeekWrite(0, 0);
-    const Bytes data = Pattern(20000, 5);
+    const Bytes data = QVTest::PatternBytes(20000, 5);
     s.Write(data.data(), 20000);  // 9 windows at once, 1568 bytes stay dirty
     EXPECT_EQ(FM::Counters()[FM::Op::Write], 1u);
     s.Write(data.data(), 480);  // fills the window: written at once
     EXPECT_EQ(FM::Counters()[FM::Op::Write], 2u);
     s.Close();
-    Bytes expected = Pattern(30000);
+    Bytes expected = QVTest::PatternBytes(30000);
     std::copy(data.begin(), data.end(), expected.begin());
     std::copy(data.begin(), data.begin() + 480, expected.begin() + 20000);
     EXPECT_EQ(vol.Folder().ReadFile("r"), expected);
@@ -171,7 +165,7 @@ TEST_F(ForkStreamDirectTest, FailedWholeWindowWriteLeavesTheFailedWindowDirty) {
         {"short write reported as success", FM::noErr, 6144, 6144},
         {"full card after the last window", FM::dskFulErr, 8192, 6144},
     };
-    const Bytes data = Pattern(9000, 3);
+    const Bytes data = QVTest::PatternBytes(9000, 3);
     for (const auto& f : faults) {
         SCOPED_TRACE(f.what);
         CForkStream s;
@@ -205,7 +199,7 @@ TEST_F(ForkStreamDirectTest, FailedWholeWindowWriteLeavesTheFailedWindowDirty) {
 }
 
 TEST_F(ForkStreamDirectTest, FailedWholeWindowReads) {
-    const Bytes file = Pattern(10000);
+    const Bytes file = QVTest::PatternBytes(10000);
     vol.Folder().WriteFile("f", file);
     CForkStream s;
     ASSERT_EQ(Open(s, ":f", kReadWrite), CForkStream::kOpened);

@@ -20,12 +20,6 @@ constexpr uint32_t kEofFail = CForkStream::kEof | CForkStream::kFail;
 const FM::FourCC kBina = FM::FourCharCode("BINA");
 const FM::FourCC kQvwc = FM::FourCharCode("QVWC");
 
-Bytes Pattern(size_t n) {
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i * 7 + 3);
-    return b;
-}
-
 class ForkStreamTest : public ::testing::Test {
 protected:
     void SetUp() override { FM::ResetTestSeams(); }
@@ -107,7 +101,7 @@ TEST_F(ForkStreamTest, BadSeeksReturnMinusOne) {
 }
 
 TEST_F(ForkStreamTest, SeekInsideWindowMakesNoPlatformCall) {
-    vol.Folder().WriteFile("f", Pattern(3000));
+    vol.Folder().WriteFile("f", QVTest::PatternBytes(3000));
     CForkStream s;
     ASSERT_EQ(Open(s, ":f", kReadWrite), CForkStream::kOpened);
     char c;
@@ -229,7 +223,7 @@ TEST_F(ForkStreamTest, OverlongPathIsRefusedNotCut) {
 TEST_F(ForkStreamTest, WindowsReachTheForkWhole) {
     CForkStream s;
     ASSERT_EQ(Open(s, ":w.bin", kWrite), CForkStream::kOpened);
-    const Bytes data = Pattern(5000);
+    const Bytes data = QVTest::PatternBytes(5000);
     FM::ResetCounters();
     s.Write(data.data(), 2048);  // fills the window exactly: written at once
     EXPECT_EQ(FM::Counters()[FM::Op::Write], 1u);
@@ -271,7 +265,7 @@ TEST_F(ForkStreamTest, ZeroAndNegativeCounts) {
 TEST_F(ForkStreamTest, ReadsAndWritesAgreeWithAModel) {
     // Mixed reads, writes and seeks across window borders against a plain
     // byte vector.
-    Bytes model = Pattern(7000);
+    Bytes model = QVTest::PatternBytes(7000);
     vol.Folder().WriteFile("m", model);
     CForkStream s;
     ASSERT_EQ(Open(s, ":m", kReadWrite), CForkStream::kOpened);
@@ -318,7 +312,7 @@ TEST_F(ForkStreamTest, ReadsAndWritesAgreeWithAModel) {
 }
 
 TEST_F(ForkStreamTest, SetSizeCutsAndMovesThePosition) {
-    vol.Folder().WriteFile("f", Pattern(3000));
+    vol.Folder().WriteFile("f", QVTest::PatternBytes(3000));
     CForkStream s;
     ASSERT_EQ(Open(s, ":f", kReadWrite), CForkStream::kOpened);
     s.SeekWrite(2500, 0);
@@ -363,7 +357,7 @@ TEST_F(ForkStreamTest, FailuresAtCloseLeaveTheStateBad) {
     TestVolume small({.name = "", .readOnly = false, .capacity = 100});
     CForkStream s;
     ASSERT_EQ(s.Open(small.Ref(), ":big", kWrite, kBina, kQvwc), CForkStream::kOpened);
-    const Bytes data = Pattern(200);
+    const Bytes data = QVTest::PatternBytes(200);
     s.Write(data.data(), 200);
     EXPECT_TRUE(s.Good());  // still in the window
     s.Close();
@@ -371,7 +365,7 @@ TEST_F(ForkStreamTest, FailuresAtCloseLeaveTheStateBad) {
 }
 
 TEST_F(ForkStreamTest, FailedWindowWriteFailsWriteReadAndSeek) {
-    vol.Folder().WriteFile("f", Pattern(5000));
+    vol.Folder().WriteFile("f", QVTest::PatternBytes(5000));
     CForkStream s;
     ASSERT_EQ(Open(s, ":f", kReadWrite), CForkStream::kOpened);
     s.Write("x", 1);
@@ -396,7 +390,7 @@ TEST_F(ForkStreamTest, FailedWindowWriteFailsWriteReadAndSeek) {
 }
 
 TEST_F(ForkStreamTest, PlatformReadErrors) {
-    vol.Folder().WriteFile("f", Pattern(100));
+    vol.Folder().WriteFile("f", QVTest::PatternBytes(100));
     CForkStream s;
     ASSERT_EQ(Open(s, ":f", kRead), CForkStream::kOpened);
     char buf[100];
@@ -407,7 +401,7 @@ TEST_F(ForkStreamTest, PlatformReadErrors) {
     FM::FailNthCall(FM::Op::Read, 1, FM::eofErr, 30);
     s.Read(buf, 50);
     EXPECT_EQ(s.State(), kEofFail);
-    EXPECT_EQ(buf[29], char(Pattern(100)[29]));
+    EXPECT_EQ(buf[29], char(QVTest::PatternBytes(100)[29]));
     s.Read(buf, 1);
     EXPECT_EQ(s.State(), 0u);  // the next read goes on after them
     EXPECT_EQ(s.TellRead(), 31);

@@ -13,6 +13,12 @@ namespace QVTest {
 
 Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
+Bytes PatternBytes(size_t n, uint8_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i * 13 + i / 251 + seed);
+    return b;
+}
+
 TempFolder::TempFolder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : QV_TEST_TMP) + "/qv-XXXXXX";

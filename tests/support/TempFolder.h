@@ -11,6 +11,10 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes ToBytes(std::string_view text);
 
+// n bytes of a pattern that does not repeat within a window or a cluster;
+// another seed gives other bytes.
+Bytes PatternBytes(size_t n, uint8_t seed = 0);
+
 // A fresh folder under $TMPDIR, removed with everything in it on destruction.
 // Relative paths use '/' and are taken inside the folder.
 class TempFolder {
