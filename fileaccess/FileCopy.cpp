@@ -54,7 +54,8 @@ bool KeepTypeAndCreator(const FM::FSSpec& target, const FM::FinderInfo& source) 
 
 }  // namespace
 
-bool CopyFile(FM::VolumeRef targetVolume, std::string_view targetPath, FM::VolumeRef sourceVolume, std::string_view sourcePath) {
+bool CopyFile(FM::VolumeRef targetVolume, std::string_view targetPath, FM::VolumeRef sourceVolume,
+              std::string_view sourcePath) {
     CForkStream source;
     if (source.Open(sourceVolume, sourcePath, CForkStream::kIn | CForkStream::kBinary, 0, 0) != CForkStream::kOpened)
         return false;
@@ -73,8 +74,9 @@ bool CopyFile(FM::VolumeRef targetVolume, std::string_view targetPath, FM::Volum
 
     CForkStream target;
     const FM::FinderInfo& info = sourceEntry.finderInfo;
-    const bool opened = target.Open(targetVolume, targetPath, CForkStream::kOut | CForkStream::kTrunc | CForkStream::kBinary,
-                                    Code(info, 0), Code(info, 4)) == CForkStream::kOpened;
+    const uint32_t mode = CForkStream::kOut | CForkStream::kTrunc | CForkStream::kBinary;
+    const bool opened =
+        target.Open(targetVolume, targetPath, mode, Code(info, 0), Code(info, 4)) == CForkStream::kOpened;
     // What the open made, or would have made when it failed after creating it.
     const FM::FSSpec made = opened ? target.File() : before;
     bool copied = opened && CopyData(source, target) && KeepTypeAndCreator(made, info);

@@ -13,6 +13,7 @@ namespace QVLib {
 // target closed cleanly. Refuses to copy a file onto itself. When the copy
 // fails, a target that it created is deleted; a target that existed before
 // is left as the failure left it.
-bool CopyFile(FM::VolumeRef targetVolume, std::string_view targetPath, FM::VolumeRef sourceVolume, std::string_view sourcePath);
+bool CopyFile(FM::VolumeRef targetVolume, std::string_view targetPath, FM::VolumeRef sourceVolume,
+              std::string_view sourcePath);
 
 }  // namespace QVLib

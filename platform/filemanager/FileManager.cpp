@@ -847,7 +847,8 @@ void FillEntry(Volume& v, const std::string& rel, const struct stat& st, std::st
     out.hostInode = uint64_t(st.st_ino);
     out.userAccess = 0;
     if (out.isFolder) {
-        if (faccessat(AT_FDCWD, host.c_str(), R_OK | X_OK, AT_EACCESS) != 0) out.userAccess |= kNoSeeFolders | kNoSeeFiles;
+        if (faccessat(AT_FDCWD, host.c_str(), R_OK | X_OK, AT_EACCESS) != 0)
+            out.userAccess |= kNoSeeFolders | kNoSeeFiles;
         if (IsReadOnly(v) || faccessat(AT_FDCWD, host.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
             out.userAccess |= kNoMakeChanges;
         if (st.st_uid != geteuid()) out.userAccess |= kNotOwner;
@@ -1012,7 +1013,8 @@ OSErr RenameItem(const FSSpec& spec, std::string_view newName) {
     std::string existing;
     if (LookUp(dir, newName, existing)) {
         struct stat other;
-        itself = lstat(Join(dir, existing).c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+        itself = lstat(Join(dir, existing).c_str(), &other) == 0 && other.st_dev == st.st_dev &&
+                 other.st_ino == st.st_ino;
         if (!itself) return dupFNErr;
     }
     const std::string target = Join(dir, newLeaf);
