@@ -1007,14 +1007,19 @@ OSErr RenameItem(const FSSpec& spec, std::string_view newName) {
     const std::string leaf = parent.empty() ? rel : rel.substr(parent.size() + 1);
     const std::string newLeaf = ToHostName(newName);
     if (newLeaf == leaf) return noErr;
-    // Another item that answers to the name is a duplicate; the item itself
-    // under another case (or on a host that ignores case) is not.
+    // Another item that answers to the name is a duplicate. When only the
+    // case changes, the item itself answers to it too: it is alone when no
+    // other name of the folder is the same ignoring case (a host that ignores
+    // case may even show it under a second inode number through FUSE).
     bool itself = false;
     std::string existing;
     if (LookUp(dir, newName, existing)) {
-        struct stat other;
-        itself = lstat(Join(dir, existing).c_str(), &other) == 0 && other.st_dev == st.st_dev &&
-                 other.st_ino == st.st_ino;
+        if (!EqualNoCase(newLeaf, leaf)) return dupFNErr;
+        std::vector<std::string> names;
+        if (!ListHost(dir, names)) return ioErr;
+        itself = std::count_if(names.begin(), names.end(), [&](const std::string& n) {
+                     return EqualNoCase(n, newLeaf);
+                 }) == 1;
         if (!itself) return dupFNErr;
     }
     const std::string target = Join(dir, newLeaf);

@@ -176,6 +176,11 @@ TEST_F(FileManagerCatalogTest, RenameTable) {
     FSSpec root;
     ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, "", root), noErr);
     EXPECT_EQ(RenameItem(root, "Elsewhere"), paramErr);
+    // On a host that keeps case apart, another item may hold the name in another case.
+    vol.Folder().WriteFile("pair", "lower");
+    vol.Folder().WriteFile("PAIR", "upper");
+    EXPECT_EQ(RenameItem(Spec(":pair"), "Pair"), dupFNErr);
+    EXPECT_EQ(vol.Folder().ReadFile("pair"), QVTest::ToBytes("lower"));
 }
 
 TEST_F(FileManagerCatalogTest, ARenamedFolderKeepsItsIDAndAnOpenFileFollows) {
