@@ -16,15 +16,29 @@ FM::FourCC Code(const FM::FinderInfo& info, size_t at) {
            FM::FourCC(info[at + 3]);
 }
 
-// True when the target path names the source file itself (through a link or
-// another name).
-bool IsSource(FM::VolumeRef volume, std::string_view path, const FM::CatalogEntry& source) {
-    FM::FSSpec spec;
-    if (MakeFSSpecFromPath(volume, path, spec) != FM::noErr) return false;
-    FM::ResolveAlias(spec);
+// True when the target path names the source file itself: the same host
+// file (through a link or a hard link), or names that are the same ignoring
+// case in folders that are, as a host that ignores case sees them (which may
+// give one file two inode numbers through FUSE). When that cannot be told,
+// it counts as the source: copying a file onto itself empties it.
+bool IsSource(FM::VolumeRef volume, std::string_view path, FM::FSSpec source, const FM::CatalogEntry& sourceEntry) {
+    FM::FSSpec target;
+    const FM::OSErr made = MakeFSSpecFromPath(volume, path, target);
+    if (made == FM::fnfErr) return false;
+    if (made != FM::noErr) return true;
+    FM::ResolveAlias(target);
     FM::CatalogEntry entry;
-    return FM::GetEntryInfo(spec, entry) == FM::noErr && entry.hostDevice == source.hostDevice &&
-           entry.hostInode == source.hostInode;
+    if (FM::GetEntryInfo(target, entry) != FM::noErr) return true;
+    if (entry.hostDevice == sourceEntry.hostDevice && entry.hostInode == sourceEntry.hostInode) return true;
+    if (target.vRefNum != source.vRefNum) return false;
+    for (;;) {
+        if (CompareNoCase(target.name, source.name) != 0) return false;
+        if (target.parID == source.parID) return true;
+        if (target.parID == FM::kRootParentID || source.parID == FM::kRootParentID) return false;
+        if (FM::MakeFSSpec(target.vRefNum, target.parID, "", target) != FM::noErr ||
+            FM::MakeFSSpec(source.vRefNum, source.parID, "", source) != FM::noErr)
+            return true;
+    }
 }
 
 bool CopyData(CForkStream& source, CForkStream& target) {
@@ -60,7 +74,8 @@ bool CopyFile(FM::VolumeRef targetVolume, std::string_view targetPath, FM::Volum
     if (source.Open(sourceVolume, sourcePath, CForkStream::kIn | CForkStream::kBinary, 0, 0) != CForkStream::kOpened)
         return false;
     FM::CatalogEntry sourceEntry;
-    if (FM::GetEntryInfo(source.File(), sourceEntry) != FM::noErr || IsSource(targetVolume, targetPath, sourceEntry)) {
+    if (FM::GetEntryInfo(source.File(), sourceEntry) != FM::noErr ||
+        IsSource(targetVolume, targetPath, source.File(), sourceEntry)) {
         source.Close();
         return false;
     }
