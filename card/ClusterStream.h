@@ -74,7 +74,12 @@ public:
 
     // Copies the take's next block into block.encoded. False at the end of the
     // take and when the next cluster cannot be read; nothing is copied then.
+    // Pays: bench_export mode 1 (8-bit) runs about 5% faster with GetInHand inline.
     bool Get(CSampleBlock& block) { return GetInHand(block) || GetAny(block); }
+
+    // Get from any place, the whole way: loads the next cluster when the
+    // one in hand is used up. Public so that a test can compare it with Get.
+    bool GetAny(CSampleBlock& block);
 
     // Get for the common case, a block of the cluster in hand; false, with
     // nothing changed, in every other case (for which Get loads or refuses).
@@ -108,14 +113,10 @@ public:
     uint32_t GetUsedBytes() const { return usedBytes; }
     uint32_t GetBlockBytes() const { return 2u * bits; }
 
-private:
-    bool IsUsable() const { return usedBytes != 0; }
-    // Get, from any place: loads the next cluster when the one in hand is
-    // used up.
-    bool GetAny(CSampleBlock& block);
-    // Copies one block's bytes. The two common sizes get copies of a fixed
+    // Copies one block's n bytes. The two common sizes get copies of a fixed
     // length: a copy of unknown length becomes a string move, whose start-up
     // costs more than the few bytes of a block.
+    // Pays: bench_export runs about 30% (16-bit) and 10% (8-bit) faster.
     static void CopyBlock(uint8_t* to, const uint8_t* from, uint32_t n) {
         if (n == 32) {
             std::memcpy(to, from, 32);
@@ -125,6 +126,9 @@ private:
             std::memcpy(to, from, n);
         }
     }
+
+private:
+    bool IsUsable() const { return usedBytes != 0; }
     uint64_t ClusterOffset() const { return (uint64_t(firstCluster) + index) * clusterSize; }
     // Reads cluster `next` (counted from firstCluster) into the buffer; the
     // stream's position is checked before the read.

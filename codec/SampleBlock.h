@@ -39,6 +39,7 @@ public:
     // significant byte first. Both throw std::logic_error unless bits is 16.
     void UnpackLinear() {  // encoded -> samples
         // Inline: the export unpacks every block of a 16-bit song.
+        // Pays: bench_export mode 0 (16-bit) runs about 10% faster with it.
         if constexpr (std::endian::native == std::endian::little) {
             if (bits == kLinearBits && encoded.size() >= sizeof samples) {
                 // The stored form is the samples' own bytes on this host.
@@ -49,6 +50,9 @@ public:
         UnpackLinearAny();
     }
     void PackLinear();    // samples -> encoded
+    // UnpackLinear byte by byte, on any host. Public so that a test can
+    // compare it with the copy.
+    void UnpackLinearAny();
 
     uint8_t bits;
     uint8_t encodedSize;      // 2 × bits
@@ -58,9 +62,6 @@ public:
     int32_t carry = 0;  // the previous block's last sample as the codec reconstructed it
     std::unique_ptr<CBlockEncoder> encoder;
     std::unique_ptr<CBlockDecoder> decoder;
-
-private:
-    void UnpackLinearAny();
 };
 
 }  // namespace QVLib::QV

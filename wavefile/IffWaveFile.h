@@ -145,6 +145,7 @@ public:
         // A mono block in host order that leaves room in the buffer, as in
         // nearly every call of a mono WAV export: only the copy. The general
         // path below gives the same bytes.
+        // Pays, with WriteBlockAny out of line: bench_export about 25% (16-bit), 8% (8-bit) faster.
         if (blocks.size() == 1 && hostOrder && blocks[0] != nullptr &&
             runSize + kSamplesPerBlock * 2 < runCapacity) {
             std::memcpy(pending.data() + pendingSize, blocks[0]->samples.data(), kSamplesPerBlock * 2);

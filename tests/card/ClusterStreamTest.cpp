@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "codec/SampleBlock.h"
 #include "fileaccess/ByteOrderStream.h"
@@ -58,20 +60,21 @@ protected:
         ASSERT_TRUE(writer.Flush());
     }
 
-    // Reads blocks [start, end) of a take of `length` blocks and checks each
-    // against the pattern; the Get after `end` is expected to fail when end
-    // is the take's end.
+    // Reads blocks [start, end) of a take of `length` blocks, through Get or
+    // through its general path alone, and checks each against the pattern;
+    // the read after `end` is expected to fail when end is the take's end.
     void ExpectBlocks(const TakeLayout& layout, uint16_t first, uint32_t length, uint32_t start, uint32_t end,
-                      uint32_t seed = 0) {
+                      uint32_t seed = 0, bool generalPathOnly = false) {
         CClusterStream reader(layout.bits, layout.clusterSize);
         ASSERT_TRUE(reader.OpenRead(takeData, first, uint64_t(length - start) * layout.BlockBytes(), start));
         CSampleBlock block(layout.bits);
+        auto get = [&] { return generalPathOnly ? reader.GetAny(block) : reader.Get(block); };
         for (uint32_t b = start; b < end; ++b) {
-            ASSERT_TRUE(reader.Get(block)) << "block " << b;
+            ASSERT_TRUE(get()) << "block " << b;
             ASSERT_EQ(block.encoded, QVTest::PatternBlock(layout, b, seed)) << "block " << b;
         }
         if (end == length) {
-            EXPECT_FALSE(reader.Get(block));
+            EXPECT_FALSE(get());
         }
     }
 
@@ -146,7 +149,8 @@ TEST(ClusterLayout, FirstFreeClusterRoundsUpAndFitsSixteenBits) {
 
 // Every width, with cluster sizes whose used bytes fill the cluster and ones
 // that leave zero bytes at its end: the file holds exactly the recorder's
-// layout, and reading from any block gives the blocks in order.
+// layout, and reading from any block gives the blocks in order, through Get
+// and through its general path alike.
 class ClusterRoundTrip : public ClusterStreamTest,
                          public testing::WithParamInterface<std::tuple<uint8_t, uint32_t>> {};
 
@@ -165,8 +169,25 @@ TEST_P(ClusterRoundTrip, WritesTheLayoutAndReadsItBackFromAnyBlock) {
     EXPECT_EQ(FileBytes(), expected);
 
     for (uint32_t start : {0u, 1u, perCluster - 1, perCluster, perCluster + 1, 2 * perCluster, length - 1}) {
-        SCOPED_TRACE(testing::Message() << "from block " << start);
-        ExpectBlocks(layout, 0, length, start, length);
+        for (bool generalPathOnly : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "from block " << start << (generalPathOnly ? ", general path" : ""));
+            ExpectBlocks(layout, 0, length, start, length, 0, generalPathOnly);
+        }
+    }
+}
+
+// The fixed-length copies of the common block sizes and the copy of any
+// other size move exactly the block's bytes and nothing behind them.
+TEST(ClusterBlockCopy, CopiesExactlyTheBlocksBytesAtEveryWidth) {
+    std::vector<uint8_t> from(40);
+    for (size_t i = 0; i < from.size(); ++i) from[i] = uint8_t(i * 7 + 1);
+    for (uint32_t n : {32u, 16u, 14u, 12u, 10u, 8u}) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> copied(40, 0xEE);
+        std::vector<uint8_t> expected(40, 0xEE);
+        CClusterStream::CopyBlock(copied.data(), from.data(), n);
+        std::copy_n(from.begin(), n, expected.begin());
+        EXPECT_EQ(copied, expected);
     }
 }
 

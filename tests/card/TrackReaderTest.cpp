@@ -46,16 +46,18 @@ protected:
         ASSERT_TRUE(file->OpenForRead(*table));
     }
 
-    ReadResult Read(uint8_t slot, const BlockRange& segment) {
+    // Reads through ReadBlock, or through its general path alone.
+    ReadResult Read(uint8_t slot, const BlockRange& segment, bool generalPathOnly = false) {
         ReadResult r;
         CSampleBlock block(table->GetBitsPerSample());
         CTrackReader reader(table, file->GetStream(), slot, segment);
+        auto read = [&] { return generalPathOnly ? reader.ReadBlockAny(block) : reader.ReadBlock(block); };
         for (uint32_t p = segment.first; p < segment.end; ++p) {
-            if (!reader.ReadBlock(block)) return r;
+            if (!read()) return r;
             r.samples.insert(r.samples.end(), block.samples.begin(), block.samples.end());
             ++r.delivered;
         }
-        r.refusedAtEnd = !reader.ReadBlock(block);
+        r.refusedAtEnd = !read();
         return r;
     }
 
@@ -220,7 +222,8 @@ TEST_F(TrackReaderTest, OverlappingEntriesNeverReuseAnExhaustedReader) {
 
 // 16-bit takes, whose middle blocks the reader hands on straight from the
 // cluster in hand: every region edge, fade zone, cluster edge and segment
-// edge gives the rules' samples, for several cluster sizes and rates.
+// edge gives the rules' samples, for several cluster sizes and rates, and
+// the same samples as the general path alone.
 TEST_F(TrackReaderTest, LinearTakesMatchTheRulesAtEveryEdge) {
     struct Case {
         const char* what;
@@ -255,6 +258,9 @@ TEST_F(TrackReaderTest, LinearTakesMatchTheRulesAtEveryEdge) {
         }
         Load(spec, data);
         ExpectAsRules(0, c.segment, data);
+        const ReadResult general = Read(0, c.segment, true);
+        EXPECT_EQ(general.delivered, c.segment.end - c.segment.first);
+        EXPECT_EQ(general.samples, Read(0, c.segment).samples);
     }
 }
 

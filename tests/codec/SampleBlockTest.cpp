@@ -47,6 +47,20 @@ TEST(SampleBlock, LinearFormIsLittleEndianTwosComplement) {
     EXPECT_EQ(other.carry, 99) << "linear blocks leave the carry alone";
 }
 
+// The copy of the stored bytes and the general byte-by-byte path give the
+// same samples for every pattern of bytes.
+TEST(SampleBlock, UnpackLinearCopiesWhatTheGeneralPathComputes) {
+    CSampleBlock fast(16);
+    CSampleBlock general(16);
+    for (unsigned seed = 0; seed < 64; ++seed) {
+        for (size_t i = 0; i < fast.encoded.size(); ++i) fast.encoded[i] = uint8_t(seed * 37 + i * 101 + (i >> 1));
+        general.encoded = fast.encoded;
+        fast.UnpackLinear();
+        general.UnpackLinearAny();
+        ASSERT_EQ(fast.samples, general.samples) << "pattern " << seed;
+    }
+}
+
 TEST(SampleBlock, LinearFormNeedsASixteenBitBlock) {
     CSampleBlock block(8);
     EXPECT_THROW(block.PackLinear(), std::logic_error);

@@ -8,6 +8,7 @@
 
 #include "WaveTestUtil.h"
 #include "platform/filemanager/FileManager.h"
+#include "wavefile/RiffWaveFile.h"
 
 namespace {
 
@@ -131,6 +132,29 @@ TEST_F(WaveBlockBufferTest, ManyBuffersFromAnyOffsetHoldTheSamplesInOrder) {
             ASSERT_EQ(bytes.size(), first + size_t(c.blocks) * c.channels * 32);
             EXPECT_EQ(Bytes(bytes.begin() + long(first), bytes.end()), Expected(0, c.blocks, c.channels, k.bigEndian, 4));
         }
+    }
+}
+
+// The inline copy of a mono block in the host's order and the general path
+// write the same file, across the buffer's bounds and after an odd offset.
+TEST_F(WaveBlockBufferTest, MonoBlocksWriteTheSameFileThroughEitherPath) {
+    for (uint32_t seekBytes : {0u, 2u}) {
+        SCOPED_TRACE(seekBytes);
+        Bytes written[2];
+        for (bool generalPathOnly : {false, true}) {
+            QVLib::QV::CRiffWaveFile file(false);
+            ASSERT_TRUE(file.Open(Vol(), Path("p"), IWaveFile::kModeWrite));
+            ASSERT_TRUE(file.SeekData(seekBytes));
+            Blocks blocks(1);
+            for (uint32_t b = 0; b < 2 * kBufferBlocks + 3; ++b) {
+                const auto& fill = blocks.Fill(b, 5);
+                ASSERT_TRUE(generalPathOnly ? file.WriteBlockAny(fill) : file.WriteBlock(fill)) << b;
+            }
+            ASSERT_TRUE(file.Close());
+            written[generalPathOnly] = Get("p");
+        }
+        EXPECT_EQ(written[0].size(), 46 + seekBytes + (2 * kBufferBlocks + 3) * 32);
+        EXPECT_TRUE(written[0] == written[1]);
     }
 }
 
