@@ -1,10 +1,13 @@
 # make test  - install what is missing, build with sanitizers, run every test
-# make run   - build and start the converter (arrives with the application)
+# make run   - build and start the converter on the demo card (CARD=folder for another)
 # make bench - release build of the benchmarks, and run them
 
 BUILD      ?= build
 BENCHBUILD ?= build-release
+RUNBUILD   ?= build-run
 JOBS       ?= $(shell nproc)
+# The folder that make run opens as the card; the build writes a demo card.
+CARD       ?= $(RUNBUILD)/demo-card
 
 # Debian 12 packages the build and the tests need (dosfstools and fusefat:
 # the tests on a FAT file system; locales: a test under a German locale).
@@ -16,7 +19,7 @@ PACKAGES := g++ cmake ninja-build pkg-config \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build test bench clean
+.PHONY: deps configure build test run bench clean
 
 deps:
 	@missing=""; \
@@ -38,10 +41,16 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 120
 
+run: deps
+	cmake -S . -B $(RUNBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=OFF -DQV_WERROR=OFF \
+	  -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF
+	cmake --build $(RUNBUILD) -j $(JOBS)
+	$(RUNBUILD)/app/qv-converter "$(CARD)"
+
 bench: deps
 	cmake -S . -B $(BENCHBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=OFF -DQV_WERROR=OFF -DQV_BUILD_TESTS=OFF
 	cmake --build $(BENCHBUILD) -j $(JOBS)
 	@for b in $(BENCHBUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
 clean:
-	rm -rf $(BUILD) $(BENCHBUILD)
+	rm -rf $(BUILD) $(BENCHBUILD) $(RUNBUILD)

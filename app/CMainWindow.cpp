@@ -60,20 +60,6 @@ constexpr int32_t kLinkTop = 314;
 
 int32_t Partner(int32_t track) { return track % 2 == 0 ? track + 1 : track - 1; }
 
-SPaneInfo PaneAt(LView* super, PaneIDT id, int16_t width, int16_t height, int32_t left, int32_t top,
-                 bool enabled) {
-    SPaneInfo info;
-    info.paneID = id;
-    info.width = width;
-    info.height = height;
-    info.left = left;
-    info.top = top;
-    info.visible = true;
-    info.enabled = enabled;
-    info.superView = super;
-    return info;
-}
-
 // The card's bytes are Latin-1; panes get them as UTF-8.
 LStr255 FromCardText(const LStr255& text) {
     return LStr255(FromLatin1Text(text.View()).toUtf8().toStdString());
@@ -105,7 +91,7 @@ void CMainWindow::CreateTrackControls() {
     for (int32_t t = 0; t < kTracks; ++t) {
         for (int32_t v = 0; v < 8; ++v) {
             int32_t index = t * 8 + v;
-            auto* button = new CTrackButton(PaneAt(group, kFirstTrackButton + index, kButtonWidth, kButtonHeight,
+            auto* button = new CTrackButton(SPaneInfo::At(group, kFirstTrackButton + index, kButtonWidth, kButtonHeight,
                                                    kMatrixLeft + kColumnStep * t, kMatrixTop + kRowStep * v, false),
                                             index);
             button->FinishCreate();
@@ -115,7 +101,7 @@ void CMainWindow::CreateTrackControls() {
     }
     for (int32_t p = 0; p < kPairs; ++p) {
         for (int32_t v = 0; v < 8; ++v) {
-            auto* border = new CLinkBorder(PaneAt(group, 0, kBorderWidth, kButtonHeight, kBorderLeft + kPairStep * p,
+            auto* border = new CLinkBorder(SPaneInfo::At(group, 0, kBorderWidth, kButtonHeight, kBorderLeft + kPairStep * p,
                                                   kMatrixTop + kRowStep * v, true));
             border->FinishCreate();
             mLinkBorders[p][v] = border;
@@ -123,7 +109,7 @@ void CMainWindow::CreateTrackControls() {
     }
     for (int32_t p = 0; p < kPairs; ++p) {
         auto* link = new CLinkButton(
-            PaneAt(group, kFirstLinkButton + p, kLinkWidth, kLinkHeight, kMatrixLeft + kPairStep * p, kLinkTop, false),
+            SPaneInfo::At(group, kFirstLinkButton + p, kLinkWidth, kLinkHeight, kMatrixLeft + kPairStep * p, kLinkTop, false),
             p);
         link->FinishCreate();
         link->AddListener(this);

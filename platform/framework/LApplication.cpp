@@ -1,14 +1,38 @@
 #include "platform/framework/LApplication.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <exception>
 
 #include "platform/framework/LWindow.h"
 #include "platform/framework/UAppleEvents.h"
-#include "platform/framework/UEventLoop.h"
 
 namespace {
+
 LApplication* gApplication = nullptr;
+
+// Presses the keys that QV_TEST_KEYS names in the active window, through
+// the event loop as the window system would.
+void PressScriptedKeys() {
+    const QStringList names = qEnvironmentVariable("QV_TEST_KEYS").split(' ', Qt::SkipEmptyParts);
+    if (names.isEmpty()) return;
+    QTimer::singleShot(0, qApp, [names] {
+        QWidget* target = QApplication::activeWindow();
+        for (LWindow* w : LWindow::FrameworkWindows())
+            if (!target && w->GetWidget()->isVisible()) target = w->GetWidget();
+        if (!target) return;
+        for (const QString& name : names) {
+            QKeySequence key(name);
+            if (key.isEmpty()) continue;
+            int code = key[0].key();
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, code, Qt::NoModifier));
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, code, Qt::NoModifier));
+        }
+    });
 }
+
+}  // namespace
 
 LApplication::LApplication() { gApplication = this; }
 
@@ -19,17 +43,22 @@ LApplication::~LApplication() {
 
 LApplication* LApplication::GetApplication() { return gApplication; }
 
-void LApplication::Run() {
+bool LApplication::Run() {
     try {
         OpenMainWindow();
+    } catch (const std::exception& e) {
+        mStartupError = e.what();
+        return false;
     } catch (...) {
-        UEventLoop::ReportUncaught(std::current_exception());
-        return;
+        mStartupError = "an unknown exception";
+        return false;
     }
-    if (mQuitting) return;
+    if (mQuitting) return true;
     mRunning = true;
+    PressScriptedKeys();
     QApplication::exec();
     mRunning = false;
+    return true;
 }
 
 bool LApplication::ObeyCommand(CommandT command, void* ioParam) {

@@ -3,6 +3,8 @@
 // LApplication: the top of the chain of command and the run loop. The
 // program makes its QApplication first, then one application object, and
 // calls Run.
+#include <string>
+
 #include "platform/framework/LCommander.h"
 
 // What the platform offers. Qt always draws themed controls.
@@ -21,8 +23,14 @@ public:
     static LApplication* GetApplication();
 
     // Runs the initialisation hook, then the event loop until the quit
-    // command. An exception out of the hook ends Run without the loop.
-    void Run();
+    // command. An exception out of the hook ends Run without the loop: the
+    // result is then false and GetStartupError says what went wrong.
+    //
+    // Programs are driven from outside the same way a person drives them:
+    // the key names in QV_TEST_KEYS ("Escape", separated by blanks) are
+    // pressed in the active window once the loop runs.
+    bool Run();
+    const std::string& GetStartupError() const { return mStartupError; }
 
     // The initialisation hook, run once before the event loop starts.
     virtual void OpenMainWindow() {}
@@ -38,4 +46,5 @@ public:
 private:
     bool mQuitting = false;
     bool mRunning = false;
+    std::string mStartupError;
 };

@@ -38,5 +38,8 @@ private:
 template <typename T>
 T* FindPaneByIDChecked(LPane* container, PaneIDT id) {
     LPane* pane = ThrowIfNil_(container)->FindPaneByID(id);
-    return ThrowIfNil_(dynamic_cast<T*>(pane));
+    if (!pane) throw LException(err_NilPointer, "no pane " + LException::CodeText(id));
+    T* found = dynamic_cast<T*>(pane);
+    if (!found) throw LException(err_NilPointer, "pane " + LException::CodeText(id) + " is of another class");
+    return found;
 }

@@ -89,9 +89,9 @@ LWindow::LWindow(LStream* stream) : LView(stream) {
 LWindow::~LWindow() { UEventLoop::PopModal(this); }
 
 std::unique_ptr<LWindow> LWindow::CreateOwnedWindow(ResIDT id, LCommander* superCommander) {
-    std::unique_ptr<LPane> root = UReanimator::ReadObjects(id, [superCommander](LPane& pane) {
+    std::unique_ptr<LPane> root = UReanimator::ReadObjects(id, [id, superCommander](LPane& pane) {
         auto* w = dynamic_cast<LWindow*>(&pane);
-        if (!w) Throw_(err_NilPointer);
+        if (!w) throw LException(err_NilPointer, "resource PPob " + std::to_string(id) + " holds no window");
         w->SetSuperCommander(superCommander);
     });
     return std::unique_ptr<LWindow>(static_cast<LWindow*>(root.release()));
@@ -185,7 +185,7 @@ void LWindow::UpdatePort() {
 
 void LWindow::InstallMenuBar(ResIDT mbarID) {
     auto text = UResources::Get("MBAR", mbarID);
-    if (!text) Throw_(err_NilPointer);
+    if (!text) throw LException(err_NilPointer, "no menu bar resource MBAR " + std::to_string(mbarID));
     auto bar = std::make_unique<QMenuBar>();
     QMenu* menu = nullptr;
     static const QRegularExpression menuLine(R"re(^\s*menu\s+"([^"]*)"\s*$)re");
@@ -203,8 +203,8 @@ void LWindow::InstallMenuBar(ResIDT mbarID) {
             QObject::connect(action, &QAction::triggered,
                              [this, command] { UEventLoop::CallProgram([&] { ProcessCommand(command); }); });
         } else {
-            qWarning("MBAR %d: cannot read line \"%s\"", int(mbarID), qPrintable(l));
-            Throw_(err_NilPointer);
+            throw LException(err_NilPointer,
+                             "MBAR " + std::to_string(mbarID) + ": cannot read the line \"" + l.toStdString() + "\"");
         }
     }
     // Only a bar read whole joins the window.

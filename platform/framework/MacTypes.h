@@ -55,6 +55,20 @@ struct SPaneInfo {
     int32_t top = 0;
     int32_t userCon = 0;
     LView* superView = nullptr;
+
+    // A visible pane of a size at a place in a super view.
+    static SPaneInfo At(LView* super, PaneIDT id, int16_t width, int16_t height, int32_t left, int32_t top,
+                        bool enabled = true) {
+        SPaneInfo info;
+        info.paneID = id;
+        info.width = width;
+        info.height = height;
+        info.left = left;
+        info.top = top;
+        info.enabled = enabled;
+        info.superView = super;
+        return info;
+    }
 };
 
 // Messages and commands the framework itself uses.

@@ -26,8 +26,7 @@ struct Token {
 };
 
 [[noreturn]] void Fail(ResIDT id, int line, const std::string& why) {
-    qWarning("Resource %d, line %d: %s", int(id), line, why.c_str());
-    Throw_(err_NilPointer);
+    throw LException(err_NilPointer, "resource " + std::to_string(id) + ", line " + std::to_string(line) + ": " + why);
 }
 
 // Splits a resource text into tokens; a line break ends a record.
@@ -297,10 +296,9 @@ private:
 
 std::unique_ptr<LPane> Build(const UReanimator::ObjectData& obj) {
     auto it = Registry().find(obj.classID);
-    if (it == Registry().end()) {
-        qWarning("No pane class is registered for the class id of line %d", obj.line);
-        Throw_(err_NilPointer);
-    }
+    if (it == Registry().end())
+        throw LException(err_NilPointer, "no pane class " + LException::CodeText(int32_t(obj.classID)) +
+                                             " for the object of line " + std::to_string(obj.line));
     LStream stream(obj.bytes);
     std::unique_ptr<LPane> pane(ThrowIfNil_(it->second(&stream)));
     if (!obj.children.empty()) {
@@ -354,7 +352,7 @@ ObjectData ParseObjects(const QByteArray& text, ResIDT id) { return Parser(id).P
 
 std::unique_ptr<LPane> ReadObjects(ResIDT id, const std::function<void(LPane&)>& prepareRoot) {
     auto text = UResources::Get("PPob", id);
-    if (!text) Throw_(err_NilPointer);
+    if (!text) throw LException(err_NilPointer, "no window resource PPob " + std::to_string(id));
     std::unique_ptr<LPane> root = Build(ParseObjects(*text, id));
     if (prepareRoot) prepareRoot(*root);
     FinishAll(*root);

@@ -36,15 +36,7 @@ protected:
 
     static SPaneInfo Info(LView* super, PaneIDT id, int16_t w, int16_t h, int32_t left, int32_t top,
                           bool enabled = true) {
-        SPaneInfo info;
-        info.paneID = id;
-        info.width = w;
-        info.height = h;
-        info.left = left;
-        info.top = top;
-        info.enabled = enabled;
-        info.superView = super;
-        return info;
+        return SPaneInfo::At(super, id, w, h, left, top, enabled);
     }
 
     LWindow* window = nullptr;
