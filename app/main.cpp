@@ -28,18 +28,26 @@ bool HasDisplay(int argc, char** argv) {
 }
 
 // While Qt opens its window system, its messages are held back: when it
-// cannot, the first of them says why, in the program's one line; when it
-// can, they are of no use to a person and are dropped.
-std::vector<QString> gHeldMessages;
+// cannot, the first message of its platform layer says why, in the
+// program's one line; when it can, they are of no use to a person and are
+// dropped.
+std::vector<std::pair<QByteArray, QString>> gHeldMessages;  // category, text
 
-void HoldStartupMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtFatalMsg) {
-        QString reason = gHeldMessages.empty() ? message.section('\n', 0, 0) : gHeldMessages.front();
-        std::fprintf(stderr, "%s: cannot open a window: %s\n", kProgramName, qPrintable(reason));
-        std::fflush(stderr);
-        _exit(kExitCannotStart);
+void HoldStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        gHeldMessages.emplace_back(QByteArray(context.category ? context.category : ""), message);
+        return;
     }
-    gHeldMessages.push_back(message);
+    QString reason = message.section('\n', 0, 0);
+    for (const auto& [category, text] : gHeldMessages) {
+        if (category.startsWith("qt.qpa.")) {
+            reason = text;
+            break;
+        }
+    }
+    std::fprintf(stderr, "%s: cannot open a window: %s\n", kProgramName, qPrintable(reason));
+    std::fflush(stderr);
+    _exit(kExitCannotStart);
 }
 
 }  // namespace
