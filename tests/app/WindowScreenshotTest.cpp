@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include "WindowFixture.h"
+#include "app/CConverterApp.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ QVTest::TestVolume::Options Named(const char* name) {
 class WindowScreenshotTest : public WindowTest {
 protected:
     void Save(const char* name) {
+        // As the application opens it: with the menu bar along its top.
+        main->InstallMenuBar(CConverterApp::kMenuBarID);
         QCoreApplication::processEvents();
         QImage image = main->RenderImage();
         ASSERT_FALSE(image.isNull());
