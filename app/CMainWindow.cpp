@@ -60,6 +60,25 @@ constexpr int32_t kLinkTop = 314;
 
 int32_t Partner(int32_t track) { return track % 2 == 0 ? track + 1 : track - 1; }
 
+// Holds the volume check while the window changes the card or the song: a
+// card that goes away while an alert of the change is up is taken up after
+// the change, not in the middle of it.
+class StVolumeCheckPause {
+public:
+    explicit StVolumeCheckPause(LPeriodical& check) : mCheck(check), mWasRepeating(check.IsRepeating()) {
+        mCheck.StopRepeating();
+    }
+    ~StVolumeCheckPause() {
+        if (mWasRepeating) mCheck.StartRepeating();
+    }
+    StVolumeCheckPause(const StVolumeCheckPause&) = delete;
+    StVolumeCheckPause& operator=(const StVolumeCheckPause&) = delete;
+
+private:
+    LPeriodical& mCheck;
+    bool mWasRepeating;
+};
+
 // The card's bytes are Latin-1; panes get them as UTF-8.
 LStr255 FromCardText(const LStr255& text) {
     return LStr255(FromLatin1Text(text.View()).toUtf8().toStdString());
@@ -365,6 +384,7 @@ LPopupButton* CMainWindow::SongPopup() {
 }
 
 void CMainWindow::OnSongChanged(bool clearSelection, bool report) {
+    StVolumeCheckPause pause(*mVolumePopup);
     LPopupButton* songs = SongPopup();
     int32_t item = songs->GetValue();
     if (item > 0) {
@@ -390,6 +410,7 @@ void CMainWindow::RestoreOpenSong(LPopupButton* songs, int32_t failedItem) {
 }
 
 void CMainWindow::OnVolumeChanged(bool report) {
+    StVolumeCheckPause pause(*mVolumePopup);
     FM::VolumeRef volume = mVolumePopup->GetSelectedVolume();
     bool opened = false;
     if (volume != 0) opened = OpenCardVolume(volume, report);

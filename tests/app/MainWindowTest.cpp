@@ -300,6 +300,32 @@ TEST_F(MainWindowTest, WithTheLastVolumeGoneNothingStaysLive) {
     EXPECT_TRUE(UModalAlerts::RecordedAlerts().empty());
 }
 
+TEST_F(MainWindowTest, AVolumeThatGoesWhileAnAlertIsUpIsTakenUpAfterTheChange) {
+    QVTest::TestVolume cardVolume;
+    auto plain = std::make_unique<QVTest::TestVolume>();
+    WriteCardSongs(cardVolume, {Song550()});
+    Open();
+    // While the alert of the chosen volume is up, that volume is ejected and
+    // the event loop passes.
+    UModalAlerts::SetTestResponder([&](const UModalAlerts::AlertRecord&) {
+        plain.reset();
+        LPeriodical::DevoteTimeToRepeaters();
+        return int16_t(1);
+    });
+    Choose(main->GetVolumePopup(), 2);
+    EXPECT_EQ(AlertTexts(), std::vector<QString>{"Not QV series memory card."});
+    EXPECT_FALSE(IsSongLoaded());
+    EXPECT_FALSE(Songs()->IsEnabled());
+    // The next pass falls back to the card, which opens.
+    LPeriodical::DevoteTimeToRepeaters();
+    EXPECT_EQ(main->GetVolumePopup()->GetSelectedVolume(), cardVolume.Ref());
+    EXPECT_TRUE(IsSongLoaded());
+    EXPECT_TRUE(Songs()->IsEnabled());
+    EXPECT_EQ(CountMenuItems(Songs()->GetMacMenuH()), 1);
+    EXPECT_EQ(Matrix()[0], "d d|. .|. .|d .");
+    EXPECT_TRUE(main->GetVolumePopup()->IsRepeating());
+}
+
 TEST_F(MainWindowTest, CardTextsArePlainTextFromLatin1) {
     OpenCard({{.number = 1, .modelRow = 4, .name = "Caf\xE9 <b>&x", .modelName = "QV-550\xAE"}});
     auto* combo = static_cast<QComboBox*>(Songs()->GetWidget());
