@@ -11,20 +11,20 @@ constexpr ResIDT kButtonTextTraits = 1000;
 
 CPicButton::CPicButton(const SPaneInfo& info, ResIDT pictureID, bool showTitleFlag, std::string_view titleText,
                        MessageT valueMessage, ResIDT textTraitsID)
-    : LControl(info, valueMessage, 0, 0, 0), showTitle(showTitleFlag ? 1 : 0) {
+    : LControl(info, valueMessage, 0, 0, 0), mShowTitle(showTitleFlag ? 1 : 0) {
     LoadPicture(pictureID);
     SetTitleText(titleText);
-    UTextTraits::LoadTextTraits(textTraitsID, textTraits);
+    UTextTraits::LoadTextTraits(textTraitsID, mTextTraits);
 }
 
 CPicButton::CPicButton(LStream* stream) : LControl(stream) {
     ResIDT pictureID = stream->ReadI16();
-    showTitle = stream->ReadU8() != 0 ? 1 : 0;
+    mShowTitle = stream->ReadU8() != 0 ? 1 : 0;
     // The whole title is read, so the traits id after it is found even
     // when the title is longer than the button keeps.
     SetTitleText(stream->ReadPString());
     LoadPicture(pictureID);
-    UTextTraits::LoadTextTraits(stream->ReadI16(), textTraits);
+    UTextTraits::LoadTextTraits(stream->ReadI16(), mTextTraits);
 }
 
 CPicButton::~CPicButton() = default;
@@ -32,20 +32,20 @@ CPicButton::~CPicButton() = default;
 void CPicButton::LoadPicture(ResIDT pictureID) {
     RegisterButtonPictures();
     PicHandle loaded = ThrowIfNil_(GetPicture(pictureID));
-    pictId = pictureID;
-    picture = loaded;
+    mPictId = pictureID;
+    mPicture = loaded;
 }
 
-void CPicButton::SetTitleText(std::string_view text) { title = text.substr(0, CutAtCharBoundary(text, kMaxTitle)); }
+void CPicButton::SetTitleText(std::string_view text) { mTitle = text.substr(0, CutAtCharBoundary(text, kMaxTitle)); }
 
-StringPtr CPicButton::GetDescriptor(Str255 outText) const { return title.CopyTo(outText); }
+StringPtr CPicButton::GetDescriptor(Str255 outText) const { return mTitle.CopyTo(outText); }
 
 void CPicButton::SetDescriptor(ConstStringPtr text) {
     SetTitleText(PStringView(text));
 }
 
 void CPicButton::SetPicture(ResIDT pictureID) {
-    if (pictureID == pictId) return;
+    if (pictureID == mPictId) return;
     LoadPicture(pictureID);
     Draw();
 }
@@ -59,8 +59,8 @@ void CPicButton::DrawPicture() {
     Rect frame;
     CalcLocalFrameRect(frame);
     IconTransformType transform = kTransformDisabled;
-    if (IsActive() && IsEnabled()) transform = pushed ? kTransformSelected : kTransformNone;
-    DrawPictureWithTransform(picture, frame, transform);
+    if (IsActive() && IsEnabled()) transform = mPushed ? kTransformSelected : kTransformNone;
+    DrawPictureWithTransform(mPicture, frame, transform);
 }
 
 Rect CPicButton::CalcTitleBox(const Rect& frame, int16_t ascent, int16_t descent) {
@@ -76,17 +76,17 @@ RGBColor CPicButton::DimmedTitleColor(const RGBColor& c) {
 }
 
 void CPicButton::DrawTitle() {
-    if (!showTitle || title.IsEmpty()) return;
+    if (!mShowTitle || mTitle.IsEmpty()) return;
     try {
-        UTextTraits::SetPortTextTraits(textTraits);
+        UTextTraits::SetPortTextTraits(mTextTraits);
         TextMode(srcOr);
         FontInfo info;
         GetFontInfo(info);
         Rect frame;
         CalcLocalFrameRect(frame);
         Rect box = CalcTitleBox(frame, info.ascent, info.descent);
-        RGBForeColor(IsActive() && IsEnabled() ? kBlack : DimmedTitleColor(textTraits.color));
-        DrawTextInBox(title.View(), box, teCenter, true);
+        RGBForeColor(IsActive() && IsEnabled() ? kBlack : DimmedTitleColor(mTextTraits.color));
+        DrawTextInBox(mTitle.View(), box, teCenter, true);
     } catch (...) {
         // A title that cannot be drawn leaves the picture as drawn.
     }
@@ -96,8 +96,8 @@ void CPicButton::OnClicked() { BroadcastValueMessage(); }
 
 void CPicButton::ShowPressed(bool inside) {
     uint8_t now = inside ? 1 : 0;
-    if (now == pushed) return;
-    pushed = now;
+    if (now == mPushed) return;
+    mPushed = now;
     Draw();
 }
 
@@ -106,17 +106,17 @@ LPane* CreatePicButtonFromStream(LStream* stream) { return new CPicButton(stream
 // ---- track button
 
 CTrackButton::CTrackButton(const SPaneInfo& info, int32_t trackIndex)
-    : CPicButton(info, 2001, false, "", info.paneID, kButtonTextTraits), index(trackIndex) {}
+    : CPicButton(info, 2001, false, "", info.paneID, kButtonTextTraits), mIndex(trackIndex) {}
 
 CTrackButton::~CTrackButton() = default;
 
 void CTrackButton::Select() {
-    selected = 1;
+    mSelected = 1;
     UpdatePicture();
 }
 
 void CTrackButton::Deselect() {
-    selected = 0;
+    mSelected = 0;
     UpdatePicture();
 }
 
@@ -126,7 +126,7 @@ ResIDT CTrackButton::PictureFor(bool enabled, bool hasData, bool isSelected, boo
     return ResIDT(up + (isPressed ? 1 : 0));
 }
 
-void CTrackButton::UpdatePicture() { SetPicture(PictureFor(IsEnabled(), TrackHasData(index), selected, pushed)); }
+void CTrackButton::UpdatePicture() { SetPicture(PictureFor(IsEnabled(), TrackHasData(mIndex), mSelected, mPushed)); }
 
 void CTrackButton::DrawSelf() {
     UpdatePicture();
@@ -135,14 +135,14 @@ void CTrackButton::DrawSelf() {
 
 void CTrackButton::EnableSelf() {
     CPicButton::EnableSelf();
-    showTitle = 1;
+    mShowTitle = 1;
     UpdatePicture();
     Draw();
 }
 
 void CTrackButton::DisableSelf() {
     CPicButton::DisableSelf();
-    showTitle = 0;
+    mShowTitle = 0;
     SetPicture(kDisabled);
     Draw();
 }
@@ -151,38 +151,38 @@ void CTrackButton::DrawPicture() {
     // The pressed look is in the pictures themselves: no darkening.
     Rect frame;
     CalcLocalFrameRect(frame);
-    DrawPictureWithTransform(picture, frame, IsActive() && IsEnabled() ? kTransformNone : kTransformDisabled);
+    DrawPictureWithTransform(mPicture, frame, IsActive() && IsEnabled() ? kTransformNone : kTransformDisabled);
 }
 
 // ---- link button
 
 CLinkButton::CLinkButton(const SPaneInfo& info, int32_t pairIndex)
-    : CPicButton(info, kUnlinked, false, "", info.paneID, kButtonTextTraits), pair(pairIndex) {}
+    : CPicButton(info, kUnlinked, false, "", info.paneID, kButtonTextTraits), mPair(pairIndex) {}
 
 CLinkButton::~CLinkButton() = default;
 
 void CLinkButton::Link() {
-    linked = 1;
+    mLinked = 1;
     if (IsEnabled()) UpdatePicture();
 }
 
 void CLinkButton::Unlink() {
-    linked = 0;
+    mLinked = 0;
     if (IsEnabled()) UpdatePicture();
 }
 
-void CLinkButton::UpdatePicture() { SetPicture(linked ? kLinked : kUnlinked); }
+void CLinkButton::UpdatePicture() { SetPicture(mLinked ? kLinked : kUnlinked); }
 
 void CLinkButton::EnableSelf() {
     CPicButton::EnableSelf();
-    showTitle = 1;
+    mShowTitle = 1;
     UpdatePicture();
     Draw();
 }
 
 void CLinkButton::DisableSelf() {
     CPicButton::DisableSelf();
-    showTitle = 0;
+    mShowTitle = 0;
     SetPicture(kUnlinked);
     Draw();
 }
@@ -194,13 +194,13 @@ CLinkBorder::CLinkBorder(const SPaneInfo& info) : LPane(info) {}
 CLinkBorder::~CLinkBorder() = default;
 
 void CLinkBorder::SetLinked(bool isLinked) {
-    if (isLinked == linked) return;
-    linked = isLinked;
+    if (isLinked == mLinked) return;
+    mLinked = isLinked;
     Refresh();
 }
 
 void CLinkBorder::DrawSelf() {
-    if (!linked) return;
+    if (!mLinked) return;
     Rect frame;
     CalcLocalFrameRect(frame);
     int16_t y = int16_t(frame.top + (frame.bottom - frame.top) / 2);

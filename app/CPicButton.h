@@ -34,9 +34,9 @@ public:
     // Shows another picture and draws at once; the same id does nothing.
     // An id without a picture leaves the button as it is and raises 'nilP'.
     void SetPicture(ResIDT pictureID);
-    ResIDT GetPictureID() const { return pictId; }
-    bool IsPushed() const { return pushed != 0; }
-    bool IsShowingTitle() const { return showTitle != 0; }
+    ResIDT GetPictureID() const { return mPictId; }
+    bool IsPushed() const { return mPushed != 0; }
+    bool IsShowingTitle() const { return mShowTitle != 0; }
 
     // The box the title is centred in, for a font's ascent and descent.
     static Rect CalcTitleBox(const Rect& frame, int16_t ascent, int16_t descent);
@@ -45,12 +45,12 @@ public:
     static RGBColor DimmedTitleColor(const RGBColor& color);
 
 protected:
-    ResIDT pictId = 0;
-    PicHandle picture = nullptr;
-    TextTraitsRecord textTraits;
-    uint8_t showTitle = 0;
-    LStr255 title;
-    uint8_t pushed = 0;
+    ResIDT mPictId = 0;
+    PicHandle mPicture = nullptr;
+    TextTraitsRecord mTextTraits;
+    uint8_t mShowTitle = 0;
+    LStr255 mTitle;
+    uint8_t mPushed = 0;
 
 private:
     void LoadPicture(ResIDT pictureID);
@@ -68,8 +68,8 @@ public:
 
     void Select();
     void Deselect();
-    bool IsSelected() const { return selected != 0; }
-    int32_t GetIndex() const { return index; }
+    bool IsSelected() const { return mSelected != 0; }
+    int32_t GetIndex() const { return mIndex; }
     // The picture the state calls for, drawn at once when it changes.
     void UpdatePicture();
     // The picture of a state (the table the buttons follow).
@@ -81,8 +81,8 @@ public:
     void DrawPicture() override;
 
 private:
-    int32_t index;
-    uint8_t selected = 0;
+    int32_t mIndex;
+    uint8_t mSelected = 0;
 };
 
 // The stereo link of a pair of tracks.
@@ -97,16 +97,16 @@ public:
     // Changes the state; the picture follows only while enabled.
     void Link();
     void Unlink();
-    bool IsLinked() const { return linked != 0; }
-    int32_t GetPair() const { return pair; }
+    bool IsLinked() const { return mLinked != 0; }
+    int32_t GetPair() const { return mPair; }
     void UpdatePicture();
 
     void EnableSelf() override;
     void DisableSelf() override;
 
 private:
-    int32_t pair;
-    uint8_t linked = 0;
+    int32_t mPair;
+    uint8_t mLinked = 0;
 };
 
 // The gap between the two buttons of a pair in one row: two lines while
@@ -121,14 +121,14 @@ public:
 
     // A change marks the pane for drawing with the next update.
     void SetLinked(bool isLinked);
-    bool IsLinked() const { return linked; }
+    bool IsLinked() const { return mLinked; }
 
     void DrawSelf() override;
     void ActivateSelf() override;
     void DeactivateSelf() override;
 
 private:
-    bool linked = false;
+    bool mLinked = false;
 };
 
 // The class creator for 'Pbtn' panes of window resources.

@@ -26,15 +26,15 @@ public:
     bool Update(uint32_t position) override;
     void SetTitle(const std::string& title) override;
 
-    int32_t GetScale() const { return scale; }
-    int32_t GetShownValue() const { return shownValue; }
+    int32_t GetScale() const { return mScale; }
+    int32_t GetShownValue() const { return mShownValue; }
 
 private:
-    uint32_t lastPoll = 0;
-    uint32_t first = 0;
-    uint32_t last = 0;
-    int32_t shownValue = -1;
-    int32_t scale = 1;
-    LStaticText* textPane = nullptr;
-    LProgressBar* barPane = nullptr;
+    uint32_t mLastPoll = 0;
+    uint32_t mFirst = 0;
+    uint32_t mLast = 0;
+    int32_t mShownValue = -1;
+    int32_t mScale = 1;
+    LStaticText* mTextPane = nullptr;
+    LProgressBar* mBarPane = nullptr;
 };

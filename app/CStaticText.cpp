@@ -1,39 +1,39 @@
 #include "app/CStaticText.h"
 
 CStaticText::CStaticText(LStream* stream) : LPane(stream) {
-    text = stream->ReadPString();
+    mText = stream->ReadPString();
     ResIDT traitsID = stream->ReadI16();
-    themeFontId = stream->ReadU16();
-    background.red = stream->ReadU16();
-    background.green = stream->ReadU16();
-    background.blue = stream->ReadU16();
-    hasBackground = stream->ReadU8();
-    UTextTraits::LoadTextTraits(traitsID, traits);
+    mThemeFontId = stream->ReadU16();
+    mBackground.red = stream->ReadU16();
+    mBackground.green = stream->ReadU16();
+    mBackground.blue = stream->ReadU16();
+    mHasBackground = stream->ReadU8();
+    UTextTraits::LoadTextTraits(traitsID, mTraits);
 }
 
 CStaticText::~CStaticText() = default;
 
-StringPtr CStaticText::GetDescriptor(Str255 outText) const { return text.CopyTo(outText); }
+StringPtr CStaticText::GetDescriptor(Str255 outText) const { return mText.CopyTo(outText); }
 
 void CStaticText::SetDescriptor(ConstStringPtr newText) {
-    text = LStr255(newText);
+    mText = LStr255(newText);
     Refresh();
 }
 
 void CStaticText::DrawSelf() {
     Rect frame;
     CalcLocalFrameRect(frame);
-    if (hasBackground) {
-        RGBForeColor(background);
+    if (mHasBackground) {
+        RGBForeColor(mBackground);
         PaintRect(frame);
     }
     // The enclosing view draws in black on white.
     RGBForeColor(RGBColor{0, 0, 0});
     RGBBackColor(RGBColor{0xFFFF, 0xFFFF, 0xFFFF});
-    if (themeFontId == kThemeCurrentPortFont) UTextTraits::SetPortTextTraits(traits);
+    if (mThemeFontId == kThemeCurrentPortFont) UTextTraits::SetPortTextTraits(mTraits);
     ThemeDrawState state = IsActive() && IsEnabled() ? kThemeStateActive : kThemeStateInactive;
-    RGBForeColor(traits.color);
-    DrawThemeTextBox(text.View(), themeFontId, state, false, frame, traits.justification);
+    RGBForeColor(mTraits.color);
+    DrawThemeTextBox(mText.View(), mThemeFontId, state, false, frame, mTraits.justification);
 }
 
 void CStaticText::ActivateSelf() { Refresh(); }

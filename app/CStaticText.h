@@ -27,16 +27,16 @@ public:
     void EnableSelf() override;
     void DisableSelf() override;
 
-    uint16_t GetThemeFontID() const { return themeFontId; }
-    const TextTraitsRecord& GetTraits() const { return traits; }
-    bool HasBackground() const { return hasBackground != 0; }
+    uint16_t GetThemeFontID() const { return mThemeFontId; }
+    const TextTraitsRecord& GetTraits() const { return mTraits; }
+    bool HasBackground() const { return mHasBackground != 0; }
 
 private:
-    LStr255 text;
-    uint16_t themeFontId = kThemeCurrentPortFont;
-    TextTraitsRecord traits;
-    uint8_t hasBackground = 0;
-    RGBColor background;
+    LStr255 mText;
+    uint16_t mThemeFontId = kThemeCurrentPortFont;
+    TextTraitsRecord mTraits;
+    uint8_t mHasBackground = 0;
+    RGBColor mBackground;
 };
 
 // The class creator for 'Ctxt' panes of window resources.

@@ -49,102 +49,102 @@ bool GetFirstFreeCluster(uint64_t fileSize, uint32_t clusterSize, uint16_t& firs
 }
 
 CClusterStream::CClusterStream(uint8_t bitsPerSample, uint32_t size)
-    : clusterSize(size), bits(bitsPerSample), mode(kIn) {
+    : mClusterSize(size), mBits(bitsPerSample), mMode(kIn) {
     // An unusable format gets no buffer: a cluster size from the card could
     // otherwise ask for gigabytes.
-    if (GetBlocksPerCluster(bits, clusterSize) == 0) return;
-    usedBytes = GetUsedClusterBytes(bits, clusterSize);
-    buffer = std::make_unique<uint8_t[]>(clusterSize);  // zero-filled
+    if (GetBlocksPerCluster(mBits, mClusterSize) == 0) return;
+    mUsedBytes = GetUsedClusterBytes(mBits, mClusterSize);
+    mBuffer = std::make_unique<uint8_t[]>(mClusterSize);  // zero-filled
 }
 
 CClusterStream::~CClusterStream() {
-    if ((mode & kOut) != 0 && pos != 0) WriteCluster();
+    if ((mMode & kOut) != 0 && mPos != 0) WriteCluster();
 }
 
 void CClusterStream::ResetTake() {
-    mode = kIn;
-    totalBytes = 0;
-    clusterCount = 0;
-    index = 0;
-    pos = 0;
-    readEnd = 0;
+    mMode = kIn;
+    mTotalBytes = 0;
+    mClusterCount = 0;
+    mIndex = 0;
+    mPos = 0;
+    mReadEnd = 0;
 }
 
 uint32_t CClusterStream::ReadEndOfCluster() const {
-    const uint64_t start = index * usedBytes;
-    return uint32_t(std::min<uint64_t>(totalBytes > start ? totalBytes - start : 0, usedBytes));
+    const uint64_t start = mIndex * mUsedBytes;
+    return uint32_t(std::min<uint64_t>(mTotalBytes > start ? mTotalBytes - start : 0, mUsedBytes));
 }
 
 bool CClusterStream::OpenRead(CByteOrderStream& takeData, uint16_t first, uint64_t lengthBytes, uint32_t startBlock) {
     ResetTake();
-    stream = &takeData;
-    firstCluster = first;
+    mStream = &takeData;
+    mFirstCluster = first;
     if (!IsUsable()) return false;
 
     const uint32_t blockBytes = GetBlockBytes();
     const uint64_t startBytes = uint64_t(startBlock) * blockBytes;
     if (lengthBytes > std::numeric_limits<uint64_t>::max() - startBytes) return false;
     const uint64_t total = startBytes + lengthBytes;
-    const uint32_t perCluster = usedBytes / blockBytes;
+    const uint32_t perCluster = mUsedBytes / blockBytes;
 
-    totalBytes = total;
-    clusterCount = CeilDiv(total, usedBytes);
+    mTotalBytes = total;
+    mClusterCount = CeilDiv(total, mUsedBytes);
     if (!LoadCluster(startBlock / perCluster)) {
         ResetTake();
         return false;
     }
-    index = startBlock / perCluster;
-    pos = (startBlock % perCluster) * blockBytes;
-    readEnd = ReadEndOfCluster();
+    mIndex = startBlock / perCluster;
+    mPos = (startBlock % perCluster) * blockBytes;
+    mReadEnd = ReadEndOfCluster();
     return true;
 }
 
 bool CClusterStream::LoadCluster(uint64_t next) {
-    const uint64_t start = next * usedBytes;
-    const uint64_t count = std::min<uint64_t>(totalBytes > start ? totalBytes - start : 0, clusterSize);
-    const uint64_t offset = (uint64_t(firstCluster) + next) * clusterSize;
-    CForkStream& fork = stream->stream;
+    const uint64_t start = next * mUsedBytes;
+    const uint64_t count = std::min<uint64_t>(mTotalBytes > start ? mTotalBytes - start : 0, mClusterSize);
+    const uint64_t offset = (uint64_t(mFirstCluster) + next) * mClusterSize;
+    CForkStream& fork = mStream->stream;
     // Never read past the file's end: a take entry naming clusters beyond it
     // fails here, and a stream open for writing is not lengthened by a read.
     if (offset + count > uint64_t(std::max<int64_t>(fork.Size(), 0))) return false;
     fork.SeekRead(int64_t(offset), 0);
     if (!fork.Good()) return false;
-    fork.Read(buffer.get(), int64_t(count));
+    fork.Read(mBuffer.get(), int64_t(count));
     return fork.Good();
 }
 
 bool CClusterStream::GetAny(CSampleBlock& block) {
-    if (stream == nullptr || (mode & kOut) != 0 || !IsUsable()) return false;
+    if (mStream == nullptr || (mMode & kOut) != 0 || !IsUsable()) return false;
     const uint32_t n = GetBlockBytes();
     if (block.encodedSize != n || block.encoded.size() < n) return false;
-    if (index * usedBytes + pos >= totalBytes) return false;
-    if (pos >= usedBytes) {
+    if (mIndex * mUsedBytes + mPos >= mTotalBytes) return false;
+    if (mPos >= mUsedBytes) {
         // Every block of the cluster in hand is delivered: load the next. The
         // position moves only once it is loaded, so a failure skips nothing.
-        if (index + 1 >= clusterCount) return false;
-        if (!LoadCluster(index + 1)) return false;
-        ++index;
-        pos = 0;
-        readEnd = ReadEndOfCluster();
+        if (mIndex + 1 >= mClusterCount) return false;
+        if (!LoadCluster(mIndex + 1)) return false;
+        ++mIndex;
+        mPos = 0;
+        mReadEnd = ReadEndOfCluster();
     }
-    CopyBlock(block.encoded.data(), buffer.get() + pos, n);
-    pos += n;
+    CopyBlock(block.encoded.data(), mBuffer.get() + mPos, n);
+    mPos += n;
     return true;
 }
 
 bool CClusterStream::OpenWrite(CByteOrderStream& takeData, uint16_t first, uint32_t blockCount) {
     ResetTake();
-    stream = &takeData;
-    firstCluster = first;
+    mStream = &takeData;
+    mFirstCluster = first;
     if (!IsUsable()) return false;
 
     const uint64_t total = uint64_t(blockCount) * GetBlockBytes();
-    const uint64_t count = CeilDiv(total, usedBytes);
+    const uint64_t count = CeilDiv(total, mUsedBytes);
     if (uint64_t(first) + count > kMaxClusterCount) return false;
-    const uint64_t begin = uint64_t(first) * clusterSize;
-    const uint64_t end = (uint64_t(first) + count) * clusterSize;
+    const uint64_t begin = uint64_t(first) * mClusterSize;
+    const uint64_t end = (uint64_t(first) + count) * mClusterSize;
 
-    CForkStream& fork = stream->stream;
+    CForkStream& fork = mStream->stream;
     fork.SeekWrite(0, 2);
     if (!fork.Good()) return false;
     const int64_t size = fork.TellWrite();
@@ -154,45 +154,45 @@ bool CClusterStream::OpenWrite(CByteOrderStream& takeData, uint16_t first, uint3
     if (uint64_t(size) > begin) return false;
     if (uint64_t(size) < end && !fork.SetSize(int64_t(end))) return false;
 
-    mode = kIn | kOut;
-    totalBytes = total;
-    clusterCount = count;
+    mMode = kIn | kOut;
+    mTotalBytes = total;
+    mClusterCount = count;
     return true;
 }
 
 bool CClusterStream::WriteCluster() {
-    if (pos < usedBytes) {
+    if (mPos < mUsedBytes) {
         // The take's last cluster: what follows its last block carries no
         // data, and is written as zeros rather than as the previous cluster's.
-        std::memset(buffer.get() + pos, 0, usedBytes - pos);
+        std::memset(mBuffer.get() + mPos, 0, mUsedBytes - mPos);
     }
-    CForkStream& fork = stream->stream;
+    CForkStream& fork = mStream->stream;
     fork.SeekWrite(int64_t(ClusterOffset()), 0);
     if (!fork.Good()) return false;
-    fork.Write(buffer.get(), clusterSize);
+    fork.Write(mBuffer.get(), mClusterSize);
     if (!fork.Good()) return false;
-    ++index;
-    pos = 0;
+    ++mIndex;
+    mPos = 0;
     return true;
 }
 
 bool CClusterStream::Put(const CSampleBlock& block) {
-    if (stream == nullptr || (mode & kOut) == 0) return false;
+    if (mStream == nullptr || (mMode & kOut) == 0) return false;
     const uint32_t n = GetBlockBytes();
     if (block.encodedSize != n || block.encoded.size() < n) return false;
-    if (index * usedBytes + pos >= totalBytes) return false;
+    if (mIndex * mUsedBytes + mPos >= mTotalBytes) return false;
     // A full cluster still in hand is one whose write failed: try it again
     // before the buffer takes the next cluster's first block.
-    if (pos >= usedBytes && !WriteCluster()) return false;
-    CopyBlock(buffer.get() + pos, block.encoded.data(), n);
-    pos += n;
-    if (pos < usedBytes) return true;
-    if (index >= clusterCount) return false;
+    if (mPos >= mUsedBytes && !WriteCluster()) return false;
+    CopyBlock(mBuffer.get() + mPos, block.encoded.data(), n);
+    mPos += n;
+    if (mPos < mUsedBytes) return true;
+    if (mIndex >= mClusterCount) return false;
     return WriteCluster();
 }
 
 bool CClusterStream::Flush() {
-    if ((mode & kOut) == 0 || pos == 0) return true;
+    if ((mMode & kOut) == 0 || mPos == 0) return true;
     return WriteCluster();
 }
 

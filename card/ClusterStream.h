@@ -85,9 +85,9 @@ public:
     // nothing changed, in every other case (for which Get loads or refuses).
     bool GetInHand(CSampleBlock& block) {
         const uint32_t n = GetBlockBytes();
-        if (pos < readEnd && block.encodedSize == n && block.encoded.size() >= n) {
-            CopyBlock(block.encoded.data(), buffer.get() + pos, n);
-            pos += n;
+        if (mPos < mReadEnd && block.encodedSize == n && block.encoded.size() >= n) {
+            CopyBlock(block.encoded.data(), mBuffer.get() + mPos, n);
+            mPos += n;
             return true;
         }
         return false;
@@ -107,11 +107,11 @@ public:
     // Writes the partly filled last cluster, if any.
     bool Flush();
 
-    uint32_t GetClusterSize() const { return clusterSize; }
-    uint16_t GetFirstCluster() const { return firstCluster; }
-    uint64_t GetClusterCount() const { return clusterCount; }
-    uint32_t GetUsedBytes() const { return usedBytes; }
-    uint32_t GetBlockBytes() const { return 2u * bits; }
+    uint32_t GetClusterSize() const { return mClusterSize; }
+    uint16_t GetFirstCluster() const { return mFirstCluster; }
+    uint64_t GetClusterCount() const { return mClusterCount; }
+    uint32_t GetUsedBytes() const { return mUsedBytes; }
+    uint32_t GetBlockBytes() const { return 2u * mBits; }
 
     // Copies one block's n bytes. The two common sizes get copies of a fixed
     // length: a copy of unknown length becomes a string move, whose start-up
@@ -128,34 +128,34 @@ public:
     }
 
 private:
-    bool IsUsable() const { return usedBytes != 0; }
-    uint64_t ClusterOffset() const { return (uint64_t(firstCluster) + index) * clusterSize; }
+    bool IsUsable() const { return mUsedBytes != 0; }
+    uint64_t ClusterOffset() const { return (uint64_t(mFirstCluster) + mIndex) * mClusterSize; }
     // Reads cluster `next` (counted from firstCluster) into the buffer; the
     // stream's position is checked before the read.
     bool LoadCluster(uint64_t next);
-    // readEnd for the cluster in hand, `index`.
+    // mReadEnd for the cluster in hand, mIndex.
     uint32_t ReadEndOfCluster() const;
     // Writes the cluster in hand; on success moves on to the next one.
     bool WriteCluster();
     // Forgets the take in hand (nothing of it is written).
     void ResetTake();
 
-    uint32_t clusterSize;
-    uint16_t firstCluster = 0;
-    uint64_t clusterCount = 0;
-    std::unique_ptr<uint8_t[]> buffer;
-    uint64_t index = 0;
-    uint32_t pos = 0;
-    uint64_t totalBytes = 0;
-    uint32_t usedBytes = 0;
+    uint32_t mClusterSize;
+    uint16_t mFirstCluster = 0;
+    uint64_t mClusterCount = 0;
+    std::unique_ptr<uint8_t[]> mBuffer;
+    uint64_t mIndex = 0;
+    uint32_t mPos = 0;
+    uint64_t mTotalBytes = 0;
+    uint32_t mUsedBytes = 0;
     // While reading: the end of the blocks of the cluster in hand that lie
     // within the take (the used bytes, or fewer in the take's last cluster).
-    // 0 when nothing is to be read from the buffer: a block at pos before it
+    // 0 when nothing is to be read from the buffer: a block at mPos before it
     // is delivered without the other checks.
-    uint32_t readEnd = 0;
-    uint8_t bits;
-    uint32_t mode;
-    CByteOrderStream* stream = nullptr;
+    uint32_t mReadEnd = 0;
+    uint8_t mBits;
+    uint32_t mMode;
+    CByteOrderStream* mStream = nullptr;
 };
 
 }  // namespace QVLib::QV

@@ -32,17 +32,17 @@ ErrorCode CardCheckError(CardCheck result) {
     return kErrNotCard;
 }
 
-CardCheck CConverterCore::CheckCard(FM::VolumeRef volume_, const std::string& folder_) {
+CardCheck CConverterCore::CheckCard(FM::VolumeRef cardVolume, const std::string& dataFolder) {
     CForkStream stream;
-    const std::string base = ":" + folder_ + ":";
+    const std::string base = ":" + dataFolder + ":";
     std::string path = base + kDiskInfo2FileName;
-    stream.Open(volume_, path, kReadMode, kCardFileType, kCardCreator);
+    stream.Open(cardVolume, path, kReadMode, kCardFileType, kCardCreator);
     if (!stream.Good()) {
         // The second name is tried only when the first cannot be opened.
         stream.Close();
         stream.Clear();
         path = base + kDiskInfoFileName;
-        if (stream.Open(volume_, path, kReadMode, kCardFileType, kCardCreator) != CForkStream::kOpened)
+        if (stream.Open(cardVolume, path, kReadMode, kCardFileType, kCardCreator) != CForkStream::kOpened)
             return CardCheck::NoCard;
     }
     char signature[sizeof kCardSignature] = {};
@@ -56,7 +56,7 @@ CardCheck CConverterCore::CheckCard(FM::VolumeRef volume_, const std::string& fo
     stream.Close();
 
     // Opening for writing changes nothing: no trunc, and nothing is written.
-    stream.Open(volume_, path, kReadWriteMode, kCardFileType, kCardCreator);
+    stream.Open(cardVolume, path, kReadWriteMode, kCardFileType, kCardCreator);
     const CardCheck result = stream.Good() ? CardCheck::Card : CardCheck::NotWritable;
     stream.Close();
     return result;

@@ -42,10 +42,10 @@ public:
     CConverterCore(const CConverterCore&) = delete;
     CConverterCore& operator=(const CConverterCore&) = delete;
 
-    // Whether the volume holds a card in `folder`, none, or one that cannot
+    // Whether the volume holds a card in dataFolder, none, or one that cannot
     // be written. Leaves lastError alone (the callers set it through
     // CardCheckError); sets formatCode to 0 once the signature is found.
-    CardCheck CheckCard(FM::VolumeRef volume, const std::string& folder);
+    CardCheck CheckCard(FM::VolumeRef cardVolume, const std::string& dataFolder);
 
     // Recognises the card of (volume, folder) and reads its song list.
     bool OpenCard();

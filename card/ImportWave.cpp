@@ -73,10 +73,10 @@ void RenumberHistory(CTakeEventTable& song) {
 // ends before the flag byte and the save lengthens it.
 class CSavedFlagByte {
 public:
-    explicit CSavedFlagByte(const CTakeEventTable& song) : song(song) {
+    explicit CSavedFlagByte(const CTakeEventTable& song) : mSong(song) {
         if (song.record.modelIndex > 6) return;  // no flag byte: the save fails before writing
-        offset = song.record.modelIndex == 0 ? SongInfoLayout::kFlagByte0 : SongInfoLayout::kFlagByte;
-        known = Read(size, value);
+        mOffset = song.record.modelIndex == 0 ? SongInfoLayout::kFlagByte0 : SongInfoLayout::kFlagByte;
+        mKnown = Read(mSize, mValue);
     }
 
     // Whether the card holds the kept length and byte; true when none could
@@ -84,21 +84,21 @@ public:
     bool OnCard() const {
         int64_t nowSize = 0;
         uint8_t now = 0;
-        return !known || (Read(nowSize, now) && nowSize == size && now == value);
+        return !mKnown || (Read(nowSize, now) && nowSize == mSize && now == mValue);
     }
 
     // Puts the kept byte, or the kept length, back and forces it to the card.
     void Restore() const {
-        if (!known) return;
-        CSongInfoFile file(song.formatCode, song.record.modelIndex);
-        if (!file.Open(song.volume, song.folder, song.record.songNumber, CForkStream::kIn | CForkStream::kOut))
+        if (!mKnown) return;
+        CSongInfoFile file(mSong.formatCode, mSong.record.modelIndex);
+        if (!file.Open(mSong.volume, mSong.folder, mSong.record.songNumber, CForkStream::kIn | CForkStream::kOut))
             return;
         CForkStream& stream = file.stream.stream;
-        if (size <= offset) {
-            if (stream.SetSize(size)) stream.Sync();
+        if (mSize <= mOffset) {
+            if (stream.SetSize(mSize)) stream.Sync();
         } else {
-            stream.SeekWrite(offset, 0);
-            if (stream.Good()) stream.Write(&value, 1);
+            stream.SeekWrite(mOffset, 0);
+            if (stream.Good()) stream.Write(&mValue, 1);
             if (stream.Good()) stream.Sync();
         }
         stream.Close();
@@ -107,22 +107,22 @@ public:
 private:
     // The file's length, and its flag byte (0 when it ends before it).
     bool Read(int64_t& sizeOut, uint8_t& out) const {
-        CSongInfoFile file(song.formatCode, song.record.modelIndex);
-        if (!file.Open(song.volume, song.folder, song.record.songNumber, CForkStream::kIn)) return false;
+        CSongInfoFile file(mSong.formatCode, mSong.record.modelIndex);
+        if (!file.Open(mSong.volume, mSong.folder, mSong.record.songNumber, CForkStream::kIn)) return false;
         CForkStream& stream = file.stream.stream;
         sizeOut = stream.Size();
         out = 0;
-        if (sizeOut <= offset) return true;
-        stream.SeekRead(offset, 0);
+        if (sizeOut <= mOffset) return true;
+        stream.SeekRead(mOffset, 0);
         if (stream.Good()) stream.Read(&out, 1);
         return stream.Good();
     }
 
-    const CTakeEventTable& song;
-    int64_t offset = 0;
-    int64_t size = 0;
-    uint8_t value = 0;
-    bool known = false;
+    const CTakeEventTable& mSong;
+    int64_t mOffset = 0;
+    int64_t mSize = 0;
+    uint8_t mValue = 0;
+    bool mKnown = false;
 };
 
 // Whether the card's take-event file holds this table's lists and entries.
@@ -143,7 +143,7 @@ bool TableOnCard(const CTakeEventTable& table) {
 // finished), the wave reader, the sample blocks.
 class CImportRun {
 public:
-    explicit CImportRun(CConverterCore& core) : core(core) {}
+    explicit CImportRun(CConverterCore& core) : mCore(core) {}
 
     bool Run();
 
@@ -153,7 +153,7 @@ public:
 
 private:
     bool Fail(int32_t code) {
-        core.lastError = code;
+        mCore.lastError = code;
         return false;
     }
     enum class Written { All, Cancelled, Failed };
@@ -166,65 +166,65 @@ private:
     // success the take data may be cut back, otherwise it is kept.
     void RestoreCard() noexcept;
 
-    CConverterCore& core;
-    std::vector<std::unique_ptr<CSampleBlock>> sampleBlocks;
-    std::vector<CSampleBlock*> channelBlocks;
-    std::unique_ptr<CWaveReader> reader;
-    std::unique_ptr<CTakeDataFile> takeData;
-    std::vector<std::unique_ptr<CTakeDataWriter>> writers;
-    std::unique_ptr<CTakeEventTable> backup;
-    std::unique_ptr<CSavedFlagByte> flagByte;
-    bool saveBegun = false;
+    CConverterCore& mCore;
+    std::vector<std::unique_ptr<CSampleBlock>> mSampleBlocks;
+    std::vector<CSampleBlock*> mChannelBlocks;
+    std::unique_ptr<CWaveReader> mReader;
+    std::unique_ptr<CTakeDataFile> mTakeData;
+    std::vector<std::unique_ptr<CTakeDataWriter>> mWriters;
+    std::unique_ptr<CTakeEventTable> mBackup;
+    std::unique_ptr<CSavedFlagByte> mFlagByte;
+    bool mSaveBegun = false;
 };
 
 bool CImportRun::CheckSong() {
-    const CTakeEventTable& song = *core.song;
+    const CTakeEventTable& song = *mCore.song;
     // A song whose format gives no block size or no blocks per cluster
     // cannot take data: the size arithmetic would divide by zero.
     if (GetBlocksPerCluster(song.GetBitsPerSample(), song.clusterSize) == 0) return Fail(kErrReadSong);
-    if (core.selection.empty()) return Fail(kErrWriteTrack);
+    if (mCore.selection.empty()) return Fail(kErrWriteTrack);
     const unsigned slots = std::min<unsigned>(song.VirtualTrackCount(), unsigned(song.usedTracks.size()));
-    for (uint8_t slot : core.selection)
+    for (uint8_t slot : mCore.selection)
         if (slot >= slots) return Fail(kErrWriteTrack);
     return true;
 }
 
 bool CImportRun::Run() {
-    if (!core.song) return Fail(kErrInvalidSongNumber);
-    if (!core.wave || !core.segment) return Fail(kErrReadWaveFile);
+    if (!mCore.song) return Fail(kErrInvalidSongNumber);
+    if (!mCore.wave || !mCore.segment) return Fail(kErrReadWaveFile);
     if (!CheckSong()) return false;
-    const CTakeEventTable& song = *core.song;
-    const CWaveFileInfo& wave = *core.wave;
-    const BlockRange segment = *core.segment;
+    const CTakeEventTable& song = *mCore.song;
+    const CWaveFileInfo& wave = *mCore.wave;
+    const BlockRange segment = *mCore.segment;
     const uint8_t bits = song.GetBitsPerSample();
     const uint32_t blocks = BlockCountOf(segment);
 
     if (wave.channels == 0) return Fail(kErrChannelCountZero);
     if (GetSampleRate(song.record.rateCode) != wave.sampleRate) return Fail(kErrSampleRate);
     if (blocks <= GetMinRegionBlocks(song.record.rateCode)) return Fail(kErrWaveTooShort);
-    const CardCheck card = core.CheckCard(core.volume, core.folder);
+    const CardCheck card = mCore.CheckCard(mCore.volume, mCore.folder);
     if (card != CardCheck::Card) return Fail(CardCheckError(card));
 
-    const uint64_t takeCount = core.selection.size();
+    const uint64_t takeCount = mCore.selection.size();
     const uint64_t clustersPerTake = GetClustersForBlocks(bits, song.clusterSize, blocks);
     const uint64_t needed = clustersPerTake * song.clusterSize * takeCount;
     uint64_t freeBytes = 0;
-    if (GetFreeBytes(core.volume, freeBytes) && freeBytes < needed) return Fail(kErrNoFreeSpace);
+    if (GetFreeBytes(mCore.volume, freeBytes) && freeBytes < needed) return Fail(kErrNoFreeSpace);
 
     // One block per channel that feeds a selected virtual track; the other
     // channels are read and discarded.
     for (uint32_t c = 0; c < wave.channels; ++c) {
-        if (c < takeCount) sampleBlocks.push_back(std::make_unique<CSampleBlock>(bits));
-        channelBlocks.push_back(c < takeCount ? sampleBlocks.back().get() : nullptr);
+        if (c < takeCount) mSampleBlocks.push_back(std::make_unique<CSampleBlock>(bits));
+        mChannelBlocks.push_back(c < takeCount ? mSampleBlocks.back().get() : nullptr);
     }
-    reader = std::make_unique<CWaveReader>(wave, segment);
+    mReader = std::make_unique<CWaveReader>(wave, segment);
 
-    takeData = std::make_unique<CTakeDataFile>();
-    if (!takeData->OpenForAppend(song)) return Fail(kErrCantWriteCard);
+    mTakeData = std::make_unique<CTakeDataFile>();
+    if (!mTakeData->OpenForAppend(song)) return Fail(kErrCantWriteCard);
     // The takes start at the first whole cluster behind the old data and lie
     // one after another; every cluster number must fit in 16 bits.
     uint16_t firstFree = 0;
-    if (!GetFirstFreeCluster(takeData->GetSizeAtOpen(), song.clusterSize, firstFree)) return Fail(kErrSongDataExcess);
+    if (!GetFirstFreeCluster(mTakeData->GetSizeAtOpen(), song.clusterSize, firstFree)) return Fail(kErrSongDataExcess);
     const uint64_t endCluster = firstFree + clustersPerTake * takeCount;
     if (endCluster > kMaxClusterCount || endCluster * song.clusterSize > kSongDataLimit)
         return Fail(kErrSongDataExcess);
@@ -233,14 +233,14 @@ bool CImportRun::Run() {
         case Written::Failed: return false;
         case Written::Cancelled:
             // A cancel is no failure: nothing is kept and the song is as it was.
-            core.lastError = kErrNone;
+            mCore.lastError = kErrNone;
             return true;
         case Written::All: break;
     }
     if (!AddTakes(blocks)) return false;
     if (!SaveSong()) return false;
-    takeData->SetFinished(true);
-    core.lastError = kErrNone;
+    mTakeData->SetFinished(true);
+    mCore.lastError = kErrNone;
     return true;
 }
 
@@ -249,53 +249,53 @@ CImportRun::Written CImportRun::WriteTakes(uint32_t blocks) {
         Fail(code);
         return Written::Failed;
     };
-    const CTakeEventTable& song = *core.song;
-    const BlockRange segment = *core.segment;
-    const uint16_t channels = core.wave->channels;
-    CByteOrderStream& stream = *takeData->GetStream();
-    for (size_t i = 0; i < core.selection.size(); ++i) {
-        writers.push_back(std::make_unique<CTakeDataWriter>(song, stream, blocks));
-        if (!writers.back()->HasClusterStream()) return fail(kErrWriteTrack);
+    const CTakeEventTable& song = *mCore.song;
+    const BlockRange segment = *mCore.segment;
+    const uint16_t channels = mCore.wave->channels;
+    CByteOrderStream& stream = *mTakeData->GetStream();
+    for (size_t i = 0; i < mCore.selection.size(); ++i) {
+        mWriters.push_back(std::make_unique<CTakeDataWriter>(song, stream, blocks));
+        if (!mWriters.back()->HasClusterStream()) return fail(kErrWriteTrack);
     }
 
-    if (core.progress) core.progress->Begin(segment);
+    if (mCore.progress) mCore.progress->Begin(segment);
     for (uint32_t p = segment.first; p < segment.end; ++p) {
-        if (core.progress && !core.progress->Update(p)) return Written::Cancelled;
-        if (!reader->ReadBlock(channelBlocks)) return fail(kErrReadWaveFile);
-        for (size_t i = 0; i < writers.size(); ++i)
-            if (!writers[i]->WriteBlock(*channelBlocks[i % channels])) return fail(kErrWriteTrack);
+        if (mCore.progress && !mCore.progress->Update(p)) return Written::Cancelled;
+        if (!mReader->ReadBlock(mChannelBlocks)) return fail(kErrReadWaveFile);
+        for (size_t i = 0; i < mWriters.size(); ++i)
+            if (!mWriters[i]->WriteBlock(*mChannelBlocks[i % channels])) return fail(kErrWriteTrack);
     }
 
-    for (auto& writer : writers)
+    for (auto& writer : mWriters)
         if (!writer->Flush()) return fail(kErrWriteTrack);
     // The takes are on the card before any song file names them.
-    if (!takeData->Sync() || !takeData->Close()) return fail(kErrWriteTrack);
+    if (!mTakeData->Sync() || !mTakeData->Close()) return fail(kErrWriteTrack);
     return Written::All;
 }
 
 bool CImportRun::AddTakes(uint32_t blocks) {
-    CTakeEventTable& song = *core.song;
+    CTakeEventTable& song = *mCore.song;
     std::vector<TakeEntry> entries;
-    for (size_t i = 0; i < core.selection.size(); ++i) {
-        const uint8_t slot = core.selection[i];
+    for (size_t i = 0; i < mCore.selection.size(); ++i) {
+        const uint8_t slot = mCore.selection[i];
         TakeEntry entry;
         entry.track = uint8_t(slot / song.vtrackCount);
         entry.vtrack = uint8_t(slot % song.vtrackCount);
         entry.flags = 0;
         entry.modeCode = song.record.modeCode;
-        entry.take = writers[i]->firstCluster;
+        entry.take = mWriters[i]->firstCluster;
         entry.offset = 0;
-        entry.position = TakePositionOf(*core.wave, *core.segment);
+        entry.position = TakePositionOf(*mCore.wave, *mCore.segment);
         entry.length = blocks;
         entry.prev = entry.next = 0;
         entries.push_back(entry);
     }
 
-    backup = std::make_unique<CTakeEventTable>(song);
+    mBackup = std::make_unique<CTakeEventTable>(song);
     RenumberHistory(song);
     for (TakeEntry& entry : entries) {
         if (!song.AddEvent(entry)) {
-            core.song = std::move(backup);
+            mCore.song = std::move(mBackup);
             return Fail(kErrEventMaximum);
         }
     }
@@ -303,11 +303,11 @@ bool CImportRun::AddTakes(uint32_t blocks) {
 }
 
 bool CImportRun::SaveSong() {
-    flagByte = std::make_unique<CSavedFlagByte>(*backup);
-    saveBegun = true;
-    if (core.song->Save(kSaveFlagByte | kSaveTable)) return true;
+    mFlagByte = std::make_unique<CSavedFlagByte>(*mBackup);
+    mSaveBegun = true;
+    if (mCore.song->Save(kSaveFlagByte | kSaveTable)) return true;
     RestoreCard();
-    core.song = std::move(backup);
+    mCore.song = std::move(mBackup);
     return Fail(kErrWriteSong);
 }
 
@@ -317,21 +317,21 @@ void CImportRun::RestoreCard() noexcept {
         // What the card holds is read back rather than taken from the
         // results: a save can fail before it writes anything, and a write
         // can reach the file although its close or sync failed.
-        if (!TableOnCard(*backup)) backup->Save(kSaveTable);
-        if (!flagByte->OnCard()) flagByte->Restore();
-        restored = TableOnCard(*backup) && flagByte->OnCard();
+        if (!TableOnCard(*mBackup)) mBackup->Save(kSaveTable);
+        if (!mFlagByte->OnCard()) mFlagByte->Restore();
+        restored = TableOnCard(*mBackup) && mFlagByte->OnCard();
     } catch (...) {
         restored = false;
     }
     // Unless the card's table is the old one again, it may list the new
     // takes: their data stays.
-    if (!restored && takeData) takeData->SetFinished(true);
+    if (!restored && mTakeData) mTakeData->SetFinished(true);
 }
 
 void CImportRun::Abandon() noexcept {
-    if (!backup) return;
-    if (saveBegun && flagByte) RestoreCard();
-    core.song = std::move(backup);
+    if (!mBackup) return;
+    if (mSaveBegun && mFlagByte) RestoreCard();
+    mCore.song = std::move(mBackup);
 }
 
 }  // namespace

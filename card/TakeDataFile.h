@@ -49,25 +49,25 @@ public:
     bool Rollback();
 
     // The open file's stream (the cluster streams borrow it), or null.
-    CByteOrderStream* GetStream() { return stream.get(); }
-    uint64_t GetSizeAtOpen() const { return sizeAtOpen; }
-    const std::string& GetPath() const { return path; }
-    FM::VolumeRef GetVolume() const { return volume; }
-    bool IsFinished() const { return finished; }
-    void SetFinished(bool value) { finished = value; }
+    CByteOrderStream* GetStream() { return mStream.get(); }
+    uint64_t GetSizeAtOpen() const { return mSizeAtOpen; }
+    const std::string& GetPath() const { return mPath; }
+    FM::VolumeRef GetVolume() const { return mVolume; }
+    bool IsFinished() const { return mFinished; }
+    void SetFinished(bool value) { mFinished = value; }
 
 private:
     std::unique_ptr<CByteOrderStream> OpenStream(uint32_t mode) const;
 
-    std::unique_ptr<CByteOrderStream> stream;
-    uint64_t sizeAtOpen = 0;
-    bool finished = false;
-    std::string path;
-    FM::VolumeRef volume = 0;
+    std::unique_ptr<CByteOrderStream> mStream;
+    uint64_t mSizeAtOpen = 0;
+    bool mFinished = false;
+    std::string mPath;
+    FM::VolumeRef mVolume = 0;
     // Set by a successful OpenForAppend until the append is finished or cut
     // back: only then may the file be changed behind the caller's back.
-    bool appending = false;
-    bool createdByAppend = false;
+    bool mAppending = false;
+    bool mCreatedByAppend = false;
 };
 
 }  // namespace QVLib::QV

@@ -21,14 +21,14 @@ uint8_t BitsPerSampleForMode(uint8_t modeCode) {
     return modeCode < sizeof(kBits) ? kBits[modeCode] : 0;
 }
 
-CTakeEventTable::CTakeEventTable(FM::VolumeRef volume_, const std::string& folder_, const SongInfo& record_,
-                                 uint32_t formatCode_)
-    : volume(volume_),
-      folder(folder_),
-      formatCode(formatCode_),
-      record(record_),
-      trackCount(record_.trackCount),
-      vtrackCount(record_.vtrackCount) {}
+CTakeEventTable::CTakeEventTable(FM::VolumeRef cardVolume, const std::string& dataFolder, const SongInfo& song,
+                                 uint32_t cardFormat)
+    : volume(cardVolume),
+      folder(dataFolder),
+      formatCode(cardFormat),
+      record(song),
+      trackCount(song.trackCount),
+      vtrackCount(song.vtrackCount) {}
 
 void CTakeEventTable::SetTrackCounts(uint8_t tracks, uint8_t vtracks) {
     trackCount = tracks;

@@ -112,7 +112,7 @@ uint8_t BitsPerSampleForMode(uint8_t modeCode);
 
 class CTakeEventTable {
 public:
-    CTakeEventTable(FM::VolumeRef volume, const std::string& folder, const SongInfo& record, uint32_t formatCode);
+    CTakeEventTable(FM::VolumeRef cardVolume, const std::string& dataFolder, const SongInfo& song, uint32_t cardFormat);
     CTakeEventTable(const CTakeEventTable&) = default;
     CTakeEventTable& operator=(const CTakeEventTable&) = default;
     ~CTakeEventTable() = default;

@@ -25,13 +25,13 @@ uint32_t EntryEnd(const TakeEntry& e) {
 
 }  // namespace
 
-CEventCursor::CEventCursor(const CTakeEventTable* song_, uint8_t slot_, const BlockRange& segment)
-    : song(song_),
-      slot(slot_),
+CEventCursor::CEventCursor(const CTakeEventTable* table, uint8_t virtualTrack, const BlockRange& segment)
+    : song(table),
+      slot(virtualTrack),
       segmentStart(segment.first),
       segmentEnd(segment.end),
-      minRegion(GetMinRegionBlocks(song_->record.rateCode)),
-      fadeLength(GetFadeLengthBlocks(song_->record.rateCode)) {
+      minRegion(GetMinRegionBlocks(table->record.rateCode)),
+      fadeLength(GetFadeLengthBlocks(table->record.rateCode)) {
     Seek(segmentStart);
 }
 
@@ -129,76 +129,75 @@ bool CEventCursor::ApplyFade(uint32_t p, CSampleBlock& block) const {
     return false;
 }
 
-CTrackReader::CTrackReader(const CTakeEventTable* song_, CByteOrderStream* takeData_, uint8_t slot_,
+CTrackReader::CTrackReader(const CTakeEventTable* song, CByteOrderStream* takeData, uint8_t slot,
                            const BlockRange& segment)
-    : song(song_),
-      slot(slot_),
-      takeData(takeData_),
-      position(segment.first),
-      cursor(std::make_unique<CEventCursor>(song_, slot_, segment)),
-      bits(song_->GetBitsPerSample()) {}
+    : mSong(song),
+      mTakeData(takeData),
+      mPosition(segment.first),
+      mCursor(std::make_unique<CEventCursor>(song, slot, segment)),
+      mBits(song->GetBitsPerSample()) {}
 
 CTrackReader::~CTrackReader() = default;
 
 bool CTrackReader::OpenRegion(const CSampleBlock& block) {
-    const TakeEntry& e = *cursor->Entry();
+    const TakeEntry& e = *mCursor->Entry();
     // The start block passes 32 bits only in a damaged entry, which cannot
     // be read.
     const uint64_t lengthBytes = uint64_t(block.encodedSize) * e.length;
-    const uint64_t startBlock = uint64_t(e.offset) + (position - e.position);
+    const uint64_t startBlock = uint64_t(e.offset) + (mPosition - e.position);
     if (startBlock > std::numeric_limits<uint32_t>::max()) return false;
-    auto reader = std::make_unique<CClusterStream>(bits, song->clusterSize);
-    if (!takeData || !reader->OpenRead(*takeData, uint16_t(e.take & 0xFFFF), lengthBytes, uint32_t(startBlock)))
+    auto reader = std::make_unique<CClusterStream>(mBits, mSong->clusterSize);
+    if (!mTakeData || !reader->OpenRead(*mTakeData, uint16_t(e.take & 0xFFFF), lengthBytes, uint32_t(startBlock)))
         return false;
-    clusterReader = std::move(reader);
+    mClusterReader = std::move(reader);
     return true;
 }
 
 bool CTrackReader::ReadBlockAny(CSampleBlock& block) {
     const bool delivered = ReadBlockAnyPlace(block);
-    const CEventCursor& c = *cursor;
-    if (bits == CSampleBlock::kLinearBits && clusterReader) {
-        inlineFrom = uint32_t(std::min<uint64_t>(std::max<uint64_t>(uint64_t(c.regionStart) + 1, c.fadeInEnd),
+    const CEventCursor& c = *mCursor;
+    if (mBits == CSampleBlock::kLinearBits && mClusterReader) {
+        mInlineFrom = uint32_t(std::min<uint64_t>(std::max<uint64_t>(uint64_t(c.regionStart) + 1, c.fadeInEnd),
                                                  std::numeric_limits<uint32_t>::max()));
-        inlineEnd = std::min({c.segmentEnd, c.regionEnd, c.fadeOutStart});
+        mInlineEnd = std::min({c.segmentEnd, c.regionEnd, c.fadeOutStart});
     } else {
-        inlineFrom = inlineEnd = 0;
+        mInlineFrom = mInlineEnd = 0;
     }
     return delivered;
 }
 
 bool CTrackReader::ReadBlockAnyPlace(CSampleBlock& block) {
-    if (position >= cursor->segmentEnd) return false;
-    if (bits == 0 || block.bits != bits) return false;
+    if (mPosition >= mCursor->segmentEnd) return false;
+    if (mBits == 0 || block.bits != mBits) return false;
 
-    if (position >= cursor->regionEnd) {
-        cursor->Seek(position);
+    if (mPosition >= mCursor->regionEnd) {
+        mCursor->Seek(mPosition);
         // A new region never reads on with the reader of the one before,
         // even when entries overlap or abut.
-        clusterReader.reset();
+        mClusterReader.reset();
     }
-    if (position == cursor->regionStart) {
-        clusterReader.reset();
-        if (cursor->RegionPlays() && !OpenRegion(block)) return false;
+    if (mPosition == mCursor->regionStart) {
+        mClusterReader.reset();
+        if (mCursor->RegionPlays() && !OpenRegion(block)) return false;
     }
 
-    if (!clusterReader) {
+    if (!mClusterReader) {
         // Silence is not faded, and the next take decodes from 0.
         block.Reset();
-        ++position;
+        ++mPosition;
         return true;
     }
-    if (!clusterReader->Get(block)) return false;
+    if (!mClusterReader->Get(block)) return false;
 
-    if (bits != 16) {
-        block.carry = block.decoder->DecodeBlock(block.encoded.data(), block.samples.data(), block.carry, bits);
+    if (mBits != 16) {
+        block.carry = block.decoder->DecodeBlock(block.encoded.data(), block.samples.data(), block.carry, mBits);
     } else {
         // Linear take data holds the samples themselves; the carry is not used.
         block.UnpackLinear();
     }
     // Only the zones at the region's ends fade: most blocks skip the call.
-    if (position < cursor->fadeInEnd || position >= cursor->fadeOutStart) cursor->ApplyFade(position, block);
-    ++position;
+    if (mPosition < mCursor->fadeInEnd || mPosition >= mCursor->fadeOutStart) mCursor->ApplyFade(mPosition, block);
+    ++mPosition;
     return true;
 }
 

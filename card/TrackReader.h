@@ -20,7 +20,7 @@ namespace QVLib::QV {
 // to the segment.
 class CEventCursor {
 public:
-    CEventCursor(const CTakeEventTable* song, uint8_t slot, const BlockRange& segment);
+    CEventCursor(const CTakeEventTable* table, uint8_t virtualTrack, const BlockRange& segment);
 
     // Makes the region around the position current and sets its fade zone.
     void Seek(uint32_t position);
@@ -78,10 +78,10 @@ public:
         // zones, whose samples are its stored bytes. Everything else, and
         // each check that fails here, goes the whole way.
         // Pays: bench_export mode 0 (16-bit) runs about 30% faster with it.
-        if (position >= inlineFrom && position < inlineEnd && block.bits == CSampleBlock::kLinearBits &&
-            clusterReader->GetInHand(block)) {
+        if (mPosition >= mInlineFrom && mPosition < mInlineEnd && block.bits == CSampleBlock::kLinearBits &&
+            mClusterReader->GetInHand(block)) {
             block.UnpackLinear();
-            ++position;
+            ++mPosition;
             return true;
         }
         return ReadBlockAny(block);
@@ -91,26 +91,25 @@ public:
     // what follows. Public so that a test can compare the two paths.
     bool ReadBlockAny(CSampleBlock& block);
 
-    uint32_t Position() const { return position; }
-    const CEventCursor& Cursor() const { return *cursor; }
+    uint32_t Position() const { return mPosition; }
+    const CEventCursor& Cursor() const { return *mCursor; }
 
 private:
     bool ReadBlockAnyPlace(CSampleBlock& block);
     bool OpenRegion(const CSampleBlock& block);
 
-    const CTakeEventTable* song;
-    uint8_t slot;
-    CByteOrderStream* takeData;
-    uint32_t position;
-    std::unique_ptr<CClusterStream> clusterReader;
-    std::unique_ptr<CEventCursor> cursor;
-    uint8_t bits;
-    // The positions [inlineFrom, inlineEnd) that ReadBlock reads inline: in
+    const CTakeEventTable* mSong;
+    CByteOrderStream* mTakeData;
+    uint32_t mPosition;
+    std::unique_ptr<CClusterStream> mClusterReader;
+    std::unique_ptr<CEventCursor> mCursor;
+    uint8_t mBits;
+    // The positions [mInlineFrom, mInlineEnd) that ReadBlock reads inline: in
     // a 16-bit region with a cluster reader, after its first block and its
     // fade-in, before its fade-out and the segment's end. Empty otherwise;
     // only ReadBlockAny changes the region, the reader and so the span.
-    uint32_t inlineFrom = 0;
-    uint32_t inlineEnd = 0;
+    uint32_t mInlineFrom = 0;
+    uint32_t mInlineEnd = 0;
 };
 
 }  // namespace QVLib::QV

@@ -21,38 +21,38 @@ bool Contains(const BlockRange& range, uint32_t p) {
 
 }  // namespace
 
-CWaveReader::CWaveReader(const CWaveFileInfo& info_, const BlockRange& range_)
-    : info(info_),
-      fileBlocks(0, uint32_t((uint64_t(info_.frameCount) + kFramesPerBlock - 1) / kFramesPerBlock)),
-      range(range_),
-      current(range_.first),
-      file(CreateWaveFile(info_.kind)) {
-    if (!file) return;
-    if (!file->Open(info.volume, info.path, IWaveFile::kModeRead)) {
-        file.reset();
+CWaveReader::CWaveReader(const CWaveFileInfo& info, const BlockRange& range)
+    : mInfo(info),
+      mFileBlocks(0, uint32_t((uint64_t(info.frameCount) + kFramesPerBlock - 1) / kFramesPerBlock)),
+      mRange(range),
+      mCurrent(range.first),
+      mFile(CreateWaveFile(info.kind)) {
+    if (!mFile) return;
+    if (!mFile->Open(mInfo.volume, mInfo.path, IWaveFile::kModeRead)) {
+        mFile.reset();
         return;
     }
-    // Reading starts at block `current` of the sample data; an offset that
+    // Reading starts at block mCurrent of the sample data; an offset that
     // does not fit the interface's 32 bits would land somewhere else.
-    const uint64_t blockOffset = current > fileBlocks.first ? current - fileBlocks.first : 0;
-    const uint64_t offset = blockOffset * info.channels * kFramesPerBlock * kBytesPerSample;
-    if (offset > std::numeric_limits<uint32_t>::max() || !file->SeekData(uint32_t(offset))) file.reset();
+    const uint64_t blockOffset = mCurrent > mFileBlocks.first ? mCurrent - mFileBlocks.first : 0;
+    const uint64_t offset = blockOffset * mInfo.channels * kFramesPerBlock * kBytesPerSample;
+    if (offset > std::numeric_limits<uint32_t>::max() || !mFile->SeekData(uint32_t(offset))) mFile.reset();
 }
 
 CWaveReader::~CWaveReader() = default;
 
 bool CWaveReader::ReadBlock(const std::vector<CSampleBlock*>& blocks) {
-    if (!file) return false;
-    if (Contains(fileBlocks, current)) {
+    if (!mFile) return false;
+    if (Contains(mFileBlocks, mCurrent)) {
         uint16_t frames = kFramesPerBlock;
-        if (current + 1 == fileBlocks.end) {
+        if (mCurrent + 1 == mFileBlocks.end) {
             // The file's last block: what follows its last frame is silence.
             for (CSampleBlock* block : blocks)
                 if (block) block->samples.fill(0);
-            frames = uint16_t((info.frameCount - 1) % kFramesPerBlock + 1);
+            frames = uint16_t((mInfo.frameCount - 1) % kFramesPerBlock + 1);
         }
-        if (!file->ReadFrames(blocks, frames)) return false;
-    } else if (Contains(range, current)) {
+        if (!mFile->ReadFrames(blocks, frames)) return false;
+    } else if (Contains(mRange, mCurrent)) {
         for (CSampleBlock* block : blocks)
             if (block) block->Reset();
     } else {
@@ -67,7 +67,7 @@ bool CWaveReader::ReadBlock(const std::vector<CSampleBlock*>& blocks) {
             block->carry = block->encoder->EncodeBlock(block->samples.data(), block->encoded.data(), block->carry,
                                                        block->bits);
     }
-    ++current;
+    ++mCurrent;
     return true;
 }
 

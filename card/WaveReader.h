@@ -32,14 +32,14 @@ public:
     // the file cannot be read.
     bool ReadBlock(const std::vector<CSampleBlock*>& blocks);
 
-    bool HasFile() const { return file != nullptr; }
+    bool HasFile() const { return mFile != nullptr; }
 
 private:
-    const CWaveFileInfo& info;
-    BlockRange fileBlocks;
-    BlockRange range;
-    uint32_t current;
-    std::unique_ptr<IWaveFile> file;
+    const CWaveFileInfo& mInfo;
+    BlockRange mFileBlocks;
+    BlockRange mRange;
+    uint32_t mCurrent;
+    std::unique_ptr<IWaveFile> mFile;
 };
 
 }  // namespace QVLib::QV

@@ -8,34 +8,34 @@
 
 namespace QVLib::QV {
 
-CWaveWriter::CWaveWriter(const CWaveFileInfo& info, bool create) : file(CreateWaveFile(info.kind)) {
-    if (!file) return;
+CWaveWriter::CWaveWriter(const CWaveFileInfo& info, bool create) : mFile(CreateWaveFile(info.kind)) {
+    if (!mFile) return;
     const uint32_t mode = create ? IWaveFile::kModeWrite : IWaveFile::kModeReadWrite;
-    if (!file->Open(info.volume, info.path, mode)) {
+    if (!mFile->Open(info.volume, info.path, mode)) {
         // Nothing of ours is in the file: it stays as it was.
-        file.reset();
+        mFile.reset();
         return;
     }
     // A failed positioning shows in the first write.
-    file->SeekData(0);
+    mFile->SeekData(0);
 }
 
 CWaveWriter::~CWaveWriter() {
-    if (!file) return;
-    if (finished) return;
-    const std::string path = file->GetPath();
-    const FM::VolumeRef volume = file->GetVolume();
+    if (!mFile) return;
+    if (mFinished) return;
+    const std::string path = mFile->GetPath();
+    const FM::VolumeRef volume = mFile->GetVolume();
     // The descriptor goes before the name, so nothing writes to the file
     // after it is deleted.
-    file->Close();
-    file.reset();
+    mFile->Close();
+    mFile.reset();
     DeleteFileByPath(volume, path);
 }
 
 bool CWaveWriter::Close() {
-    if (!file) return false;
-    finished = file->Close();
-    return finished;
+    if (!mFile) return false;
+    mFinished = mFile->Close();
+    return mFinished;
 }
 
 bool WriteWaveHeader(const CWaveFileInfo& info, bool create) {

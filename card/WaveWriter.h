@@ -25,15 +25,15 @@ public:
 
     // Writes 16 frames, one sample of each block per frame, in vector order.
     // Inline: the export calls it for every block.
-    bool WriteBlock(const std::vector<CSampleBlock*>& blocks) { return file && file->WriteBlock(blocks); }
+    bool WriteBlock(const std::vector<CSampleBlock*>& blocks) { return mFile && mFile->WriteBlock(blocks); }
 
     // Closes the file; true when every byte reached the disk. Only then
     // does the file stay.
     bool Close();
 
 private:
-    bool finished = false;
-    std::unique_ptr<IWaveFile> file;
+    bool mFinished = false;
+    std::unique_ptr<IWaveFile> mFile;
 };
 
 // Writes the header at the start of the described file, over the samples

@@ -20,20 +20,20 @@ template <Layout L, uint32_t Bits>
 class FixedReader {
 public:
     FixedReader(const uint8_t* in, int p, int32_t half)
-        : stream_(LoadHalfStream(in)), step_(ShiftLeft(1, p)), half_(half) {}
+        : mStream(LoadHalfStream(in)), mStep(ShiftLeft(1, p)), mHalf(half) {}
 
-    int32_t operator()(int n) const { return Field(n) * step_ + half_; }
-    int32_t Fine(int n) const { return Field(n) * (step_ >> 1) + (half_ >> 1); }
+    int32_t operator()(int n) const { return Field(n) * mStep + mHalf; }
+    int32_t Fine(int n) const { return Field(n) * (mStep >> 1) + (mHalf >> 1); }
 
 private:
     int32_t Field(int n) const {
         constexpr const FieldLayout& layout = kLayout<L, Bits>;
-        return static_cast<int32_t>(static_cast<int64_t>(stream_ << layout.lead[n]) >> (64 - layout.width[n]));
+        return static_cast<int32_t>(static_cast<int64_t>(mStream << layout.lead[n]) >> (64 - layout.width[n]));
     }
 
-    uint64_t stream_;
-    int32_t step_;
-    int32_t half_;
+    uint64_t mStream;
+    int32_t mStep;
+    int32_t mHalf;
 };
 
 // Any layout and any step, including steps below one (p < 0) at the lowest
@@ -42,20 +42,20 @@ private:
 class ScaledReader {
 public:
     ScaledReader(const uint8_t* in, const FieldLayout& layout, int p, int32_t half)
-        : stream_(LoadHalfStream(in)), layout_(layout), left_(std::max(p, 0)), right_(std::max(-p, 0)), half_(half) {}
+        : mStream(LoadHalfStream(in)), mLayout(layout), mLeft(std::max(p, 0)), mRight(std::max(-p, 0)), mHalf(half) {}
 
-    int32_t operator()(int n) const { return (ShiftLeft(Field(n), left_) >> right_) + half_; }
+    int32_t operator()(int n) const { return (ShiftLeft(Field(n), mLeft) >> mRight) + mHalf; }
 
 private:
     int32_t Field(int n) const {
-        return static_cast<int32_t>(static_cast<int64_t>(stream_ << layout_.lead[n]) >> (64 - layout_.width[n]));
+        return static_cast<int32_t>(static_cast<int64_t>(mStream << mLayout.lead[n]) >> (64 - mLayout.width[n]));
     }
 
-    uint64_t stream_;
-    const FieldLayout& layout_;
-    int left_;
-    int right_;
-    int32_t half_;
+    uint64_t mStream;
+    const FieldLayout& mLayout;
+    int mLeft;
+    int mRight;
+    int32_t mHalf;
 };
 
 int32_t Predict(int32_t left, int32_t right) { return (left + right) >> 1; }

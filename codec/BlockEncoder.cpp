@@ -24,19 +24,19 @@ int BitLength(int32_t v) { return std::bit_width(static_cast<uint32_t>(v)); }
 template <Layout L, uint32_t Bits>
 class HalfWriter {
 public:
-    HalfWriter(int p, int32_t mask, int32_t half) : p_(p), mask_(mask), half_(half) {}
+    HalfWriter(int p, int32_t mask, int32_t half) : mP(p), mMask(mask), mHalf(half) {}
 
     // A direct sample: its quantised value; the shift rule makes it fit.
     int32_t Direct(int n, int32_t x) {
-        const int32_t value = (x & mask_) | half_;
-        Put(n, value >> p_);
+        const int32_t value = (x & mMask) | mHalf;
+        Put(n, value >> mP);
         return value;
     }
 
     // A fine field of mode A, at half a step.
     int32_t Fine(int n, int32_t x) {
-        const int32_t value = (x & (mask_ >> 1)) | (half_ >> 1);
-        Put(n, value >> (p_ - 1));
+        const int32_t value = (x & (mMask >> 1)) | (mHalf >> 1);
+        Put(n, value >> (mP - 1));
         return value;
     }
 
@@ -45,43 +45,43 @@ public:
     // end, never wrapped; a quantised one that would leave the 16-bit range
     // moves one step back, so every reconstruction is a valid sample.
     int32_t Residual(int n, int32_t x, int32_t left, int32_t right) {
-        const int32_t step = ShiftLeft(1, p_);
+        const int32_t step = ShiftLeft(1, mP);
         const int32_t limit = ShiftLeft(step, kLayout<L, Bits>.width[n] - 1);  // the field's sign bit
         const int32_t pred = Predict(left, right);
         const int32_t diff = x - pred;
         int32_t q;
         if (diff < -limit) [[unlikely]] {
-            q = (-limit & mask_) | half_;
+            q = (-limit & mMask) | mHalf;
         } else if (diff >= limit) [[unlikely]] {
-            q = ((limit - 1) & mask_) | half_;
+            q = ((limit - 1) & mMask) | mHalf;
         } else {
-            q = (diff & mask_) | half_;
+            q = (diff & mMask) | mHalf;
             const int32_t value = pred + q;
             if (value > 32767) [[unlikely]]
                 q -= step;
             else if (value < -32768) [[unlikely]]
                 q += step;
             else if (value == -32768 && (left & right & 1) != 0) [[unlikely]]
-                q += 2 * half_;  // the recorder's rule; the block's bytes depend on it
+                q += 2 * mHalf;  // the recorder's rule; the block's bytes depend on it
         }
-        Put(n, q >> p_);
+        Put(n, q >> mP);
         return pred + q;
     }
 
-    void Store(uint8_t* out) const { StoreHalfStream(stream_, out); }
+    void Store(uint8_t* out) const { StoreHalfStream(mStream, out); }
 
 private:
     void Put(int n, int32_t field) {
         constexpr const FieldLayout& layout = kLayout<L, Bits>;
         const int width = layout.width[n];
         const uint64_t bits = static_cast<uint64_t>(static_cast<uint32_t>(field)) & ((uint64_t{1} << width) - 1);
-        stream_ |= bits << (64 - layout.lead[n] - width);
+        mStream |= bits << (64 - layout.lead[n] - width);
     }
 
-    int p_;
-    int32_t mask_;
-    int32_t half_;
-    uint64_t stream_ = 0;
+    int mP;
+    int32_t mMask;
+    int32_t mHalf;
+    uint64_t mStream = 0;
 };
 
 // x7 direct (x3 too when DirectX3) and the rest coded against predictions,

@@ -29,7 +29,7 @@ FM::FolderID FindFolder(FM::VolumeRef volume, const std::string& folderPath) {
 bool CFolderIterator::Open(FM::VolumeRef volumeRef, const std::string& path, bool prefix, bool digit) {
     nextIndex = 1;
     folderID = 0;
-    ended_ = true;
+    mEnded = true;
     volume = volumeRef;
     prefixMode = prefix;
     needDigit = digit;
@@ -48,7 +48,7 @@ bool CFolderIterator::Open(FM::VolumeRef volumeRef, const std::string& path, boo
     }
     // A folder that cannot be found walks nothing.
     if (folderID == 0) return false;
-    ended_ = false;
+    mEnded = false;
     return Next();
 }
 
@@ -67,21 +67,21 @@ bool CFolderIterator::Matches(const std::string& name) const {
 
 bool CFolderIterator::Next() {
     currentName.clear();
-    if (ended_) return false;
+    if (mEnded) return false;
     bool found = false;
     try {
         FM::CatalogEntry entry;
         for (;;) {
             if (nextIndex == 0) {
                 // The index went past 65535: the walk ends rather than starts over.
-                ended_ = true;
+                mEnded = true;
                 return false;
             }
             entry = FM::CatalogEntry{};
             const FM::OSErr err = FM::GetIndexedEntry(volume, folderID, nextIndex, entry);
             ++nextIndex;
             if (err != FM::noErr) {
-                ended_ = true;
+                mEnded = true;
                 return false;
             }
             if (Matches(entry.name)) break;

@@ -42,7 +42,7 @@ public:
 private:
     bool Matches(const std::string& name) const;
 
-    bool ended_ = false;
+    bool mEnded = false;
 };
 
 }  // namespace QVLib

@@ -45,44 +45,44 @@ bool CChunk::CHeader::SeekPastData(CByteOrderStream& stream) const {
 
 // ------------------------------------------------------------------ CChunk
 
-CChunk::CChunk(CChunkId id) : header(std::make_unique<CHeader>(std::move(id))) {}
+CChunk::CChunk(CChunkId id) : mHeader(std::make_unique<CHeader>(std::move(id))) {}
 
 CChunk::~CChunk() = default;
 
 bool CChunk::ReadHeader(CByteOrderStream& stream) {
     CHeader read;
     if (!read.Read(stream) || !read.WithinReadLimits()) return false;
-    if (!(read.id == header->id)) return false;
-    *header = read;
+    if (!(read.id == mHeader->id)) return false;
+    *mHeader = read;
     return true;
 }
 
 bool CChunk::Read(CByteOrderStream& stream) { return ReadHeader(stream) && ReadBody(stream); }
 
 bool CChunk::Write(CByteOrderStream& stream) {
-    if (!header->Write(stream)) return false;
+    if (!mHeader->Write(stream)) return false;
     if (!WriteBody(stream)) return false;
-    return header->EndWrite(stream);
+    return mHeader->EndWrite(stream);
 }
 
 // ------------------------------------------------------------------ CContainerChunk
 
-CContainerChunk::CContainerChunk(CChunkId id, CChunkId type) : CChunk(std::move(id)), formType(std::move(type)) {}
+CContainerChunk::CContainerChunk(CChunkId id, CChunkId type) : CChunk(std::move(id)), mFormType(std::move(type)) {}
 
 CContainerChunk::~CContainerChunk() = default;
 
 bool CContainerChunk::ReadFormType(CByteOrderStream& stream) {
     CChunkId read;
-    return read.Read(stream) && read == formType;
+    return read.Read(stream) && read == mFormType;
 }
 
-bool CContainerChunk::WriteFormType(CByteOrderStream& stream) { return formType.Write(stream); }
+bool CContainerChunk::WriteFormType(CByteOrderStream& stream) { return mFormType.Write(stream); }
 
 bool CContainerChunk::ReadBody(CByteOrderStream&) { return false; }
 
 bool CContainerChunk::WriteBody(CByteOrderStream& stream) {
     if (!WriteFormType(stream)) return false;
-    for (auto& child : children) {
+    for (auto& child : mChildren) {
         if (child && !child->Write(stream)) return false;
     }
     return true;
@@ -91,92 +91,92 @@ bool CContainerChunk::WriteBody(CByteOrderStream& stream) {
 bool CContainerChunk::Read(CByteOrderStream& stream) {
     if (!ReadHeader(stream) || !ReadFormType(stream)) return false;
     CChunkIterator it(stream);
-    it.parent = this;
+    it.mParent = this;
     for (it.First(); it.IsGood(); it.Next()) {
         std::unique_ptr<CChunk> child;
         if (!it.ReadChunk(child)) return false;
-        children.push_back(std::move(child));
+        mChildren.push_back(std::move(child));
     }
     return !it.HasFailed();
 }
 
 // ------------------------------------------------------------------ CChunkIterator
 
-CChunkIterator::CChunkIterator(CByteOrderStream& s) : stream(s) {}
+CChunkIterator::CChunkIterator(CByteOrderStream& s) : mStream(s) {}
 
 CChunkIterator::~CChunkIterator() = default;
 
 bool CChunkIterator::Enter(CContainerChunk& container) {
-    if (!container.ReadHeader(stream) || !container.ReadFormType(stream)) return false;
-    parent = &container;
+    if (!container.ReadHeader(mStream) || !container.ReadFormType(mStream)) return false;
+    mParent = &container;
     return true;
 }
 
 // Positions are compared in 64 bits, so a container near the 2 GiB limit
 // never wraps to an empty range.
 bool CChunkIterator::Inside(int64_t position) const {
-    const CChunk::CHeader& p = parent->Header();
+    const CChunk::CHeader& p = mParent->Header();
     return position >= p.dataOffset && position < p.DataEnd();
 }
 
 std::unique_ptr<CChunk::CHeader> CChunkIterator::ReadNextHeader() {
-    if (!parent) return nullptr;
+    if (!mParent) return nullptr;
     auto next = std::make_unique<CChunk::CHeader>();
-    if (!next->Read(stream) || !next->WithinReadLimits()) return nullptr;
-    const CChunk::CHeader& p = parent->Header();
+    if (!next->Read(mStream) || !next->WithinReadLimits()) return nullptr;
+    const CChunk::CHeader& p = mParent->Header();
     const int64_t start = p.dataOffset;
     const int64_t end = p.DataEnd();
     if (next->dataOffset < start || next->dataOffset > end) return nullptr;
     if (next->DataEnd() < start || next->DataEnd() > end) return nullptr;
-    if (!SA::SeekRead(stream, -8, 1)) return nullptr;
+    if (!SA::SeekRead(mStream, -8, 1)) return nullptr;
     return next;
 }
 
 void CChunkIterator::First() {
-    current.reset();
-    state = kFailed;
-    if (!parent) return;
-    if (!SA::SeekRead(stream, parent->Header().dataOffset + 4)) return;
-    if (!Inside(SA::TellRead(stream))) {
-        state = kEnd | kFailed;
+    mCurrent.reset();
+    mState = kFailed;
+    if (!mParent) return;
+    if (!SA::SeekRead(mStream, mParent->Header().dataOffset + 4)) return;
+    if (!Inside(SA::TellRead(mStream))) {
+        mState = kEnd | kFailed;
         return;
     }
-    current = ReadNextHeader();
-    state = current ? kGood : kFailed;
+    mCurrent = ReadNextHeader();
+    mState = mCurrent ? kGood : kFailed;
 }
 
 void CChunkIterator::Next() {
-    if (state != kGood) return;
-    const bool moved = current->SeekPastData(stream);
-    current.reset();
+    if (mState != kGood) return;
+    const bool moved = mCurrent->SeekPastData(mStream);
+    mCurrent.reset();
     if (!moved) {
-        state |= kFailed;
+        mState |= kFailed;
         return;
     }
-    if (!Inside(SA::TellRead(stream))) {
-        state |= kEnd;
+    if (!Inside(SA::TellRead(mStream))) {
+        mState |= kEnd;
         return;
     }
-    current = ReadNextHeader();
-    state = current ? kGood : kFailed;
+    mCurrent = ReadNextHeader();
+    mState = mCurrent ? kGood : kFailed;
 }
 
 bool CChunkIterator::GetHeader(CChunk::CHeader& out) const {
-    if (state != kGood || !current) return false;
-    out.id = current->id;
-    out.size = current->size;
-    out.dataOffset = current->dataOffset;
+    if (mState != kGood || !mCurrent) return false;
+    out.id = mCurrent->id;
+    out.size = mCurrent->size;
+    out.dataOffset = mCurrent->dataOffset;
     return true;
 }
 
 bool CChunkIterator::ReadChunk(std::unique_ptr<CChunk>& out) {
     out.reset();
-    if (state != kGood || !current) return false;
-    std::unique_ptr<CChunk> chunk = parent->CreateChunk(current->id);
+    if (mState != kGood || !mCurrent) return false;
+    std::unique_ptr<CChunk> chunk = mParent->CreateChunk(mCurrent->id);
     if (!chunk) return true;
-    if (!chunk->Read(stream)) return false;
+    if (!chunk->Read(mStream)) return false;
     // A body reader that went past the chunk's end read another chunk's bytes.
-    if (current->DataEnd() < SA::TellRead(stream)) return false;
+    if (mCurrent->DataEnd() < SA::TellRead(mStream)) return false;
     out = std::move(chunk);
     return true;
 }

@@ -68,11 +68,11 @@ public:
     // sound and carries this chunk's id.
     bool ReadHeader(CByteOrderStream& stream);
 
-    CHeader& Header() { return *header; }
-    const CHeader& Header() const { return *header; }
+    CHeader& Header() { return *mHeader; }
+    const CHeader& Header() const { return *mHeader; }
 
 protected:
-    std::unique_ptr<CHeader> header;
+    std::unique_ptr<CHeader> mHeader;
 };
 
 class CContainerChunk : public CChunk {
@@ -89,15 +89,15 @@ public:
     bool ReadFormType(CByteOrderStream& stream);
     bool WriteFormType(CByteOrderStream& stream);
 
-    const CChunkId& FormType() const { return formType; }
+    const CChunkId& FormType() const { return mFormType; }
 
     // Children in file order; null entries stand for ids this container
     // does not know and are skipped when writing.
-    std::vector<std::unique_ptr<CChunk>>& Children() { return children; }
+    std::vector<std::unique_ptr<CChunk>>& Children() { return mChildren; }
 
 protected:
-    CChunkId formType;
-    std::vector<std::unique_ptr<CChunk>> children;
+    CChunkId mFormType;
+    std::vector<std::unique_ptr<CChunk>> mChildren;
 };
 
 class CChunkIterator {
@@ -124,18 +124,18 @@ public:
     // fit the parent; the read position is left on the header's first byte.
     std::unique_ptr<CChunk::CHeader> ReadNextHeader();
 
-    uint32_t State() const { return state; }
-    bool IsGood() const { return state == kGood; }
-    bool HasFailed() const { return (state & kFailed) != 0; }
+    uint32_t State() const { return mState; }
+    bool IsGood() const { return mState == kGood; }
+    bool HasFailed() const { return (mState & kFailed) != 0; }
 
 private:
     friend class CContainerChunk;
     bool Inside(int64_t position) const;
 
-    CByteOrderStream& stream;
-    CContainerChunk* parent = nullptr;
-    std::unique_ptr<CChunk::CHeader> current;
-    uint32_t state = kFailed;
+    CByteOrderStream& mStream;
+    CContainerChunk* mParent = nullptr;
+    std::unique_ptr<CChunk::CHeader> mCurrent;
+    uint32_t mState = kFailed;
 };
 
 enum class WalkStep { Continue, Stop, Fail };

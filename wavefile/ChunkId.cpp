@@ -11,13 +11,13 @@ namespace SA = StreamAccess;
 bool CChunkId::Read(CByteOrderStream& stream) {
     char bytes[4] = {};
     const bool ok = SA::ReadRaw(stream, bytes, 4);
-    id_.assign(bytes, strnlen(bytes, 4));
+    mId.assign(bytes, strnlen(bytes, 4));
     return ok;
 }
 
 bool CChunkId::Write(CByteOrderStream& stream) const {
     char bytes[4] = {};
-    std::memcpy(bytes, id_.data(), id_.size() < 4 ? id_.size() : 4);
+    std::memcpy(bytes, mId.data(), mId.size() < 4 ? mId.size() : 4);
     return SA::WriteRaw(stream, bytes, 4);
 }
 

@@ -11,19 +11,19 @@ class CByteOrderStream;
 class CChunkId {
 public:
     CChunkId() = default;
-    CChunkId(std::string id) : id_(std::move(id)) {}
-    CChunkId(const char* id) : id_(id) {}
+    CChunkId(std::string id) : mId(std::move(id)) {}
+    CChunkId(const char* id) : mId(id) {}
 
-    bool operator==(const CChunkId& other) const { return this == &other || id_ == other.id_; }
+    bool operator==(const CChunkId& other) const { return this == &other || mId == other.mId; }
 
-    const std::string& Str() const { return id_; }
+    const std::string& Str() const { return mId; }
 
     bool Read(CByteOrderStream& stream);
     // Writes exactly four bytes: a shorter id is padded with NUL bytes.
     bool Write(CByteOrderStream& stream) const;
 
 private:
-    std::string id_;
+    std::string mId;
 };
 
 // The ids of the two wave formats.

@@ -43,9 +43,9 @@ bool Chunks::CSoundDataChunk::ReadBody(CByteOrderStream& s) {
     if (!SA::ReadNumber(s, offset) || !SA::ReadNumber(s, blockSize)) return false;
     // The samples begin offset bytes after the block size field; an offset
     // beyond the chunk leaves no samples to speak of and is refused.
-    if (header->size < kSoundDataFields || offset > header->size - kSoundDataFields) return false;
-    sampleCount = (header->size - kSoundDataFields - offset) / 2;
-    return SA::SeekRead(s, header->DataEnd());
+    if (mHeader->size < kSoundDataFields || offset > mHeader->size - kSoundDataFields) return false;
+    sampleCount = (mHeader->size - kSoundDataFields - offset) / 2;
+    return SA::SeekRead(s, mHeader->DataEnd());
 }
 
 bool Chunks::CSoundDataChunk::WriteBody(CByteOrderStream& s) {
@@ -79,7 +79,7 @@ bool CFormAiffFile::ReadFormat(CWaveFileInfo& info) {
     if (!FlushSamples()) return false;
     CFormAiffChunk container;
     std::unique_ptr<CChunk> commChunk, ssndChunk;
-    const bool walked = WalkChildren(stream, container, [&](CChunkIterator& it, const CChunk::CHeader& h) {
+    const bool walked = WalkChildren(mStream, container, [&](CChunkIterator& it, const CChunk::CHeader& h) {
         // Only the first chunk of each wanted id counts.
         std::unique_ptr<CChunk>* slot = nullptr;
         if (h.id == kCommId) slot = &commChunk;
@@ -116,7 +116,7 @@ bool CFormAiffFile::WriteFormat(const CWaveFileInfo& info) {
     auto ssnd = std::make_unique<CSoundDataChunk>();
     ssnd->sampleCount = uint32_t(dataBytes / 2);
     container.Children().push_back(std::move(ssnd));
-    return container.Write(stream) && SA::Good(stream);
+    return container.Write(mStream) && SA::Good(mStream);
 }
 
 }  // namespace QVLib::QV

@@ -34,12 +34,12 @@ template <class TContainer, class TSampleData>
 class CIffWaveFile : public IWaveFile {
 public:
     explicit CIffWaveFile(uint32_t byteOrderTag)
-        : stream(byteOrderTag), littleEndian(byteOrderTag == CByteOrderStream::kLittleEndian) {}
+        : mStream(byteOrderTag), mLittleEndian(byteOrderTag == CByteOrderStream::kLittleEndian) {}
 
     ~CIffWaveFile() override {
-        if (!StreamAccess::IsOpen(stream)) return;
+        if (!StreamAccess::IsOpen(mStream)) return;
         FlushSamples();
-        stream.stream.Close();
+        mStream.stream.Close();
     }
 
     uint64_t GetFileSize(const BlockRange& range, uint32_t channels) override {
@@ -47,67 +47,67 @@ public:
         return GetHeaderSize() + blocks * channels * (WaveFileDetail::kSamplesPerBlock * 2);
     }
 
-    const std::string& GetPath() const override { return path; }
-    FM::VolumeRef GetVolume() const override { return volume; }
+    const std::string& GetPath() const override { return mPath; }
+    FM::VolumeRef GetVolume() const override { return mVolume; }
 
     bool Open(FM::VolumeRef vol, const std::string& filePath, uint32_t mode) override {
         using namespace WaveFileDetail;
         // Samples held for a file still open go to it before the stream
         // closes it; the new file starts with none.
-        if (StreamAccess::IsOpen(stream)) FlushSamples();
-        pendingSize = 0;
-        runSize = 0;
-        samplesLost = false;
-        volume = vol;
-        path = filePath;
-        openMode = mode & ~kBinary;
+        if (StreamAccess::IsOpen(mStream)) FlushSamples();
+        mPendingSize = 0;
+        mRunSize = 0;
+        mSamplesLost = false;
+        mVolume = vol;
+        mPath = filePath;
+        mOpenMode = mode & ~kBinary;
         const bool riff = TContainer().Header().id == kRiffId;
         const FM::FourCC fileType = riff ? FM::FourCharCode("WAVE") : FM::FourCharCode("AIFF");
         const FM::FourCC creator = riff ? FM::FourCharCode("????") : FM::FourCharCode("TVOD");
-        uint32_t streamMode = openMode | kBinary;
+        uint32_t streamMode = mOpenMode | kBinary;
         // A new export file must not keep the tail of a longer old one; the
         // header pass (in and out) rewrites in place and never cuts.
-        if ((openMode & kOut) && !(openMode & kIn)) streamMode |= kTrunc;
-        stream.stream.Open(volume, path.c_str(), streamMode, fileType, creator);
-        if (!StreamAccess::Good(stream)) return false;
-        if (openMode == kIn) {
+        if ((mOpenMode & kOut) && !(mOpenMode & kIn)) streamMode |= kTrunc;
+        mStream.stream.Open(mVolume, mPath.c_str(), streamMode, fileType, creator);
+        if (!StreamAccess::Good(mStream)) return false;
+        if (mOpenMode == kIn) {
             TContainer container;
-            CChunkIterator it(stream);
+            CChunkIterator it(mStream);
             if (!it.Enter(container)) return false;
-            if (!StreamAccess::SeekRead(stream, 0)) return false;
+            if (!StreamAccess::SeekRead(mStream, 0)) return false;
         }
-        return StreamAccess::Good(stream);
+        return StreamAccess::Good(mStream);
     }
 
     bool Rewind() override {
         using namespace WaveFileDetail;
         if (!FlushSamples()) return false;
-        if ((openMode & kIn) && !StreamAccess::SeekRead(stream, 0)) return false;
-        if ((openMode & kOut) && !StreamAccess::SeekWrite(stream, 0)) return false;
-        return StreamAccess::Good(stream);
+        if ((mOpenMode & kIn) && !StreamAccess::SeekRead(mStream, 0)) return false;
+        if ((mOpenMode & kOut) && !StreamAccess::SeekWrite(mStream, 0)) return false;
+        return StreamAccess::Good(mStream);
     }
 
     bool SeekData(uint32_t byteOffset) override {
         using namespace WaveFileDetail;
         if (!FlushSamples()) return false;
-        if (openMode == kIn) {
+        if (mOpenMode == kIn) {
             // A file from elsewhere: the samples are where its first
             // sample-data chunk says.
-            if (!StreamAccess::SeekRead(stream, 0)) return false;
+            if (!StreamAccess::SeekRead(mStream, 0)) return false;
             TContainer container;
             bool found = false;
-            const bool walked = WalkChildren(stream, container, [&](CChunkIterator&, const CChunk::CHeader& h) {
+            const bool walked = WalkChildren(mStream, container, [&](CChunkIterator&, const CChunk::CHeader& h) {
                 if (!(h.id == TSampleData::Id())) return WalkStep::Continue;
-                found = TSampleData::SeekToSamples(stream, h, byteOffset);
+                found = TSampleData::SeekToSamples(mStream, h, byteOffset);
                 return found ? WalkStep::Stop : WalkStep::Fail;
             });
-            return walked && found && StreamAccess::Good(stream);
+            return walked && found && StreamAccess::Good(mStream);
         }
         // A file this library writes: the samples follow its fixed header.
         const int64_t target = int64_t(GetHeaderSize()) + int64_t(byteOffset);
-        if ((openMode & kIn) && !StreamAccess::SeekRead(stream, target)) return false;
-        if ((openMode & kOut) && !StreamAccess::SeekWrite(stream, target)) return false;
-        return StreamAccess::Good(stream);
+        if ((mOpenMode & kIn) && !StreamAccess::SeekRead(mStream, target)) return false;
+        if ((mOpenMode & kOut) && !StreamAccess::SeekWrite(mStream, target)) return false;
+        return StreamAccess::Good(mStream);
     }
 
     bool ReadFrames(const std::vector<CSampleBlock*>& blocks, uint16_t count) override {
@@ -121,12 +121,12 @@ public:
         // sample by sample, so that the frames before the end still arrive.
         const size_t channels = blocks.size();
         const int64_t bytes = int64_t(channels) * count * 2;
-        const int64_t at = stream.stream.TellRead();
-        if (at < 0 || bytes > stream.stream.Size() - at) return ReadFramesOneByOne(blocks, count);
-        buffer.resize(size_t(bytes));
-        if (!StreamAccess::ReadRaw(stream, buffer.data(), bytes)) return false;
-        const uint8_t* const in = buffer.data();
-        const bool little = littleEndian;
+        const int64_t at = mStream.stream.TellRead();
+        if (at < 0 || bytes > mStream.stream.Size() - at) return ReadFramesOneByOne(blocks, count);
+        mBuffer.resize(size_t(bytes));
+        if (!StreamAccess::ReadRaw(mStream, mBuffer.data(), bytes)) return false;
+        const uint8_t* const in = mBuffer.data();
+        const bool little = mLittleEndian;
         for (size_t c = 0; c < channels; ++c) {
             CSampleBlock* const block = blocks[c];
             if (!block) continue;  // a channel read and discarded
@@ -146,11 +146,11 @@ public:
         // nearly every call of a mono WAV export: only the copy. The general
         // path below gives the same bytes.
         // Pays, with WriteBlockAny out of line: bench_export about 25% (16-bit), 8% (8-bit) faster.
-        if (blocks.size() == 1 && hostOrder && blocks[0] != nullptr &&
-            runSize + kSamplesPerBlock * 2 < runCapacity) {
-            std::memcpy(pending.data() + pendingSize, blocks[0]->samples.data(), kSamplesPerBlock * 2);
-            pendingSize += kSamplesPerBlock * 2;
-            runSize += kSamplesPerBlock * 2;
+        if (blocks.size() == 1 && mHostOrder && blocks[0] != nullptr &&
+            mRunSize + kSamplesPerBlock * 2 < mRunCapacity) {
+            std::memcpy(mPending.data() + mPendingSize, blocks[0]->samples.data(), kSamplesPerBlock * 2);
+            mPendingSize += kSamplesPerBlock * 2;
+            mRunSize += kSamplesPerBlock * 2;
             return true;
         }
         return WriteBlockAny(blocks);
@@ -166,20 +166,20 @@ public:
         }
         // One block of every channel becomes one run of bytes in the file's
         // order, which is what writing sample by sample produces. Runs wait
-        // in `pending` and reach the stream as whole windows together.
+        // in mPending and reach the stream as whole windows together.
         const size_t channels = blocks.size();
         const size_t bytes = channels * kSamplesPerBlock * 2;
-        if (runSize + bytes > runCapacity) {
+        if (mRunSize + bytes > mRunCapacity) {
             if (!FlushSamples(true)) return false;
-            if (runCapacity < bytes) {
-                runCapacity = std::max(bytes, kPendingBytes);
+            if (mRunCapacity < bytes) {
+                mRunCapacity = std::max(bytes, kPendingBytes);
                 // Room for the bytes a flush keeps behind the boundary too.
-                pending.resize(runCapacity + size_t(kWriteAlign));
+                mPending.resize(mRunCapacity + size_t(kWriteAlign));
             }
         }
-        uint8_t* const out = pending.data() + pendingSize;
-        const bool little = littleEndian;
-        if (channels == 1 && hostOrder) {
+        uint8_t* const out = mPending.data() + mPendingSize;
+        const bool little = mLittleEndian;
+        if (channels == 1 && mHostOrder) {
             // A copy of fixed length: a block is too short for a string move.
             std::memcpy(out, blocks[0]->samples.data(), kSamplesPerBlock * 2);
         } else {
@@ -196,21 +196,21 @@ public:
                 }
             }
         }
-        pendingSize += bytes;
-        runSize += bytes;
+        mPendingSize += bytes;
+        mRunSize += bytes;
         // A full buffer goes at once, so a failure shows at the block that
         // filled it.
-        if (runSize == runCapacity) return FlushSamples(true);
+        if (mRunSize == mRunCapacity) return FlushSamples(true);
         return true;
     }
 
     bool Close() override {
-        if (!StreamAccess::IsOpen(stream)) return StreamAccess::Good(stream);
+        if (!StreamAccess::IsOpen(mStream)) return StreamAccess::Good(mStream);
         const bool flushed = FlushSamples();
-        stream.stream.Close();
+        mStream.stream.Close();
         // Samples that never reached the stream make the file incomplete,
         // even when the window that failed went out at the close.
-        return flushed && !samplesLost && StreamAccess::Good(stream);
+        return flushed && !mSamplesLost && StreamAccess::Good(mStream);
     }
 
     // Bytes of this library's header before the first sample.
@@ -229,46 +229,46 @@ protected:
     // markedly slower than writes on large aligned boundaries. The bytes in
     // the file, and the blocks at which failures show, are the same.
     bool FlushSamples(bool toBoundary = false) {
-        runSize = 0;
-        if (pendingSize == 0) return true;
-        size_t count = pendingSize;
+        mRunSize = 0;
+        if (mPendingSize == 0) return true;
+        size_t count = mPendingSize;
         int64_t cut = -1;
         if (toBoundary) {
-            const int64_t at = StreamAccess::TellWrite(stream);
-            const int64_t boundary = (at + int64_t(pendingSize)) / kWriteAlign * kWriteAlign;
+            const int64_t at = StreamAccess::TellWrite(mStream);
+            const int64_t boundary = (at + int64_t(mPendingSize)) / kWriteAlign * kWriteAlign;
             if (at >= 0 && boundary > at) {
                 cut = boundary;
                 count = size_t(cut - at);
             }
         }
-        const size_t rest = pendingSize - count;
-        pendingSize = 0;
-        bool written = StreamAccess::WriteRaw(stream, pending.data(), int64_t(count));
+        const size_t rest = mPendingSize - count;
+        mPendingSize = 0;
+        bool written = StreamAccess::WriteRaw(mStream, mPending.data(), int64_t(count));
         // The window holds the piece's last bytes when the piece did not
         // start on a window of the boundaries (the first one): out with
         // them, so that the window starts empty on the boundary and later
         // pieces go out as whole windows. Nothing moves when it is empty.
-        if (written && cut >= 0) written = StreamAccess::SeekWrite(stream, cut);
+        if (written && cut >= 0) written = StreamAccess::SeekWrite(mStream, cut);
         if (!written) {
-            samplesLost = true;
+            mSamplesLost = true;
             return false;
         }
-        if (rest != 0) std::memmove(pending.data(), pending.data() + count, rest);
-        pendingSize = rest;
+        if (rest != 0) std::memmove(mPending.data(), mPending.data() + count, rest);
+        mPendingSize = rest;
         return true;
     }
 
-    FM::VolumeRef volume = 0;
-    std::string path;
-    uint32_t openMode = 0;
-    CByteOrderStream stream;
+    FM::VolumeRef mVolume = 0;
+    std::string mPath;
+    uint32_t mOpenMode = 0;
+    CByteOrderStream mStream;
 
 private:
     bool ReadFramesOneByOne(const std::vector<CSampleBlock*>& blocks, uint16_t count) {
         for (uint16_t f = 0; f < count; ++f) {
             for (CSampleBlock* block : blocks) {
                 int16_t sample = 0;
-                if (!StreamAccess::ReadNumber(stream, sample)) return false;
+                if (!StreamAccess::ReadNumber(mStream, sample)) return false;
                 if (block) block->samples[f] = sample;
             }
         }
@@ -281,17 +281,17 @@ private:
     // A full buffer's write ends at a multiple of this in the file.
     static constexpr int64_t kWriteAlign = int64_t(kPendingBytes);
 
-    bool littleEndian;
+    bool mLittleEndian;
     // The file's byte order is the host's: a mono block is copied as it is.
-    bool hostOrder = littleEndian == (std::endian::native == std::endian::little);
-    std::vector<uint8_t> buffer;
+    bool mHostOrder = mLittleEndian == (std::endian::native == std::endian::little);
+    std::vector<uint8_t> mBuffer;
     // The samples held: those kept behind the last boundary, then the run
-    // of blocks taken since the last flush (runSize of runCapacity bytes).
-    std::vector<uint8_t> pending;
-    size_t pendingSize = 0;
-    size_t runSize = 0;
-    size_t runCapacity = 0;
-    bool samplesLost = false;
+    // of blocks taken since the last flush (mRunSize of mRunCapacity bytes).
+    std::vector<uint8_t> mPending;
+    size_t mPendingSize = 0;
+    size_t mRunSize = 0;
+    size_t mRunCapacity = 0;
+    bool mSamplesLost = false;
 };
 
 }  // namespace QVLib::QV

@@ -24,7 +24,7 @@ bool Chunks::CFormatChunk::ReadBody(CByteOrderStream& s) {
     const bool ok = SA::ReadNumber(s, formatTag) && SA::ReadNumber(s, channels) && SA::ReadNumber(s, sampleRate) &&
                     SA::ReadNumber(s, byteRate) && SA::ReadNumber(s, blockAlign) && SA::ReadNumber(s, bitsPerSample);
     if (!ok) return false;
-    if (header->size == 16) return true;
+    if (mHeader->size == 16) return true;
     return SA::ReadNumber(s, extensionSize);
 }
 
@@ -37,8 +37,8 @@ bool Chunks::CFormatChunk::WriteBody(CByteOrderStream& s) {
 // ------------------------------------------------------------------ "data"
 
 bool Chunks::CDataChunk::ReadBody(CByteOrderStream& s) {
-    sampleCount = header->size / 2;
-    return SA::SeekRead(s, header->DataEnd());
+    sampleCount = mHeader->size / 2;
+    return SA::SeekRead(s, mHeader->DataEnd());
 }
 
 // The samples are already in the file: step over them so that the sizes
@@ -87,7 +87,7 @@ bool CRiffWaveFile::ReadFormat(CWaveFileInfo& info) {
     if (!FlushSamples()) return false;
     CRiffWaveChunk container;
     std::unique_ptr<CChunk> fmtChunk, dataChunk, bextChunk;
-    const bool walked = WalkChildren(stream, container, [&](CChunkIterator& it, const CChunk::CHeader& h) {
+    const bool walked = WalkChildren(mStream, container, [&](CChunkIterator& it, const CChunk::CHeader& h) {
         // Only the first chunk of each wanted id counts.
         std::unique_ptr<CChunk>* slot = nullptr;
         if (h.id == kFmtId) slot = &fmtChunk;
@@ -142,7 +142,7 @@ bool CRiffWaveFile::WriteFormat(const CWaveFileInfo& info) {
     auto data = std::make_unique<CDataChunk>();
     data->sampleCount = uint32_t(dataBytes / 2);
     container.Children().push_back(std::move(data));
-    return container.Write(stream) && SA::Good(stream);
+    return container.Write(mStream) && SA::Good(mStream);
 }
 
 }  // namespace QVLib::QV

@@ -84,14 +84,14 @@ public:
     static constexpr uint32_t kHeaderSize = 46;
     static constexpr uint32_t kBextHeaderSize = 912;
 
-    explicit CRiffWaveFile(bool bext) : CIffWaveFile(1), withBext(bext ? 1 : 0) {}
+    explicit CRiffWaveFile(bool bext) : CIffWaveFile(1), mWithBext(bext ? 1 : 0) {}
 
     bool ReadFormat(CWaveFileInfo& info) override;
     bool WriteFormat(const CWaveFileInfo& info) override;
-    uint32_t GetHeaderSize() const override { return withBext ? kBextHeaderSize : kHeaderSize; }
+    uint32_t GetHeaderSize() const override { return mWithBext ? kBextHeaderSize : kHeaderSize; }
 
 private:
-    uint32_t withBext;
+    uint32_t mWithBext;
 };
 
 }  // namespace QVLib::QV

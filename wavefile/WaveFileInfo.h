@@ -21,8 +21,8 @@ enum class WaveKind : uint32_t {
 // transfers fill it and hand it on.
 class CWaveFileInfo {
 public:
-    CWaveFileInfo(FM::VolumeRef volume_, std::string path_, WaveKind kind_)
-        : path(std::move(path_)), volume(volume_), kind(kind_) {}
+    CWaveFileInfo(FM::VolumeRef fileVolume, std::string filePath, WaveKind fileKind)
+        : path(std::move(filePath)), volume(fileVolume), kind(fileKind) {}
 
     std::string path;           // colon full path of the file
     FM::VolumeRef volume = 0;         // the file's volume reference

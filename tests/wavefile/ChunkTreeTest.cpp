@@ -230,7 +230,7 @@ TEST_F(ChunkTreeTest, WritePadsShortIdsAndOddBodies) {
     OpenBytes({}, CForkStream::kIn | CForkStream::kOut | CForkStream::kBinary);
     class CShort : public CTestLeaf {
     public:
-        CShort() : CTestLeaf(0, {7, 7, 7}) { header->id = CChunkId("ab"); }
+        CShort() : CTestLeaf(0, {7, 7, 7}) { mHeader->id = CChunkId("ab"); }
     } chunk;
     ASSERT_TRUE(chunk.Write(stream));
     stream.stream.Close();
