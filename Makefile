@@ -1,6 +1,7 @@
-# make test  - install what is missing, build with sanitizers, run every test
-# make run   - build and start the converter on the demo card (CARD=folder for another)
-# make bench - release build of the benchmarks, and run them
+# make test   - install what is missing, build with sanitizers, run every test
+# make run    - build and start the converter on the demo card (CARD=folder for another)
+# make bench  - release build of the benchmarks alone, and run them
+# make format - format every C++ source with clang-format (.clang-format)
 
 BUILD      ?= build
 BENCHBUILD ?= build-release
@@ -17,13 +18,17 @@ PACKAGES := g++ cmake ninja-build pkg-config \
             sox sndfile-programs python3 locales \
             dosfstools fusefat
 
+# Debian 12 packages of make format.
+FORMAT_PACKAGES := clang-format git
+
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build test run bench clean
+.PHONY: deps format-deps configure build test run bench format clean
 
-deps:
+# install-missing(packages): apt-get install of those not installed yet.
+define install-missing
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -31,6 +36,13 @@ deps:
 	  $(SUDO) apt-get update && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install-missing,$(PACKAGES))
+
+format-deps:
+	$(call install-missing,$(FORMAT_PACKAGES))
 
 configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON
@@ -51,6 +63,9 @@ bench: deps
 	cmake -S . -B $(BENCHBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=OFF -DQV_WERROR=OFF -DQV_BUILD_TESTS=OFF
 	cmake --build $(BENCHBUILD) -j $(JOBS)
 	@for b in $(BENCHBUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+format: format-deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(BENCHBUILD) $(RUNBUILD)
