@@ -269,22 +269,22 @@ TEST_F(TrackReaderTest, TakeDataThatCannotBeReadStopsTheReader) {
         const char* what;
         uint16_t take;
         uint32_t length;
+        uint32_t offset;
         uint32_t delivered;
     };
     // 16-bit blocks at 1024-byte clusters: 32 blocks per cluster; the file
     // holds one take of 100 blocks (4 clusters).
     const Case cases[] = {
-        {"take beyond the file", 9, 3000, 10},
-        {"take longer than its data", 0, 3000, 10 + 128},
-        {"offset beyond the data", 0, 3000, 10},
+        {"take beyond the file", 9, 3000, 0, 10},
+        {"take longer than its data", 0, 3000, 0, 10 + 128},
+        {"offset beyond the data", 0, 3000, 500, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TakeDataImage data(16, 1024);
         data.AddTake(QVTest::TakeSignal(100, 14));
-        const uint32_t offset = std::string(c.what).starts_with("offset") ? 500 : 0;
         Load({.clusterSize = 1024,
-              .takes = {{.slot = 0, .position = 10, .length = c.length, .take = c.take, .offset = offset}}},
+              .takes = {{.slot = 0, .position = 10, .length = c.length, .take = c.take, .offset = c.offset}}},
              data);
         EXPECT_EQ(Read(0, {0, 4000}).delivered, c.delivered);
     }
