@@ -1,20 +1,10 @@
-// Renders the buttons in every state and the progress dialog to PNG files
-// under the build folder (test-tmp/screenshots), for a person to look at.
-#include <QDir>
+// Renders the buttons in every state and the progress dialog, and compares
+// each picture with its reference (Screenshot.h).
 #include <QImage>
 
 #include "AppFixture.h"
+#include "Screenshot.h"
 #include "app/CProgressUI.h"
-
-namespace {
-
-QString ShotPath(const char* name) {
-    QDir dir(QV_TEST_TMP);
-    dir.mkpath("screenshots");
-    return dir.filePath(QString("screenshots/") + name);
-}
-
-}  // namespace
 
 class ScreenshotTest : public AppTest {};
 
@@ -62,9 +52,8 @@ TEST_F(ScreenshotTest, ButtonsInEveryState) {
     QImage active = window->RenderImage();
     window->Deactivate();
     QImage inactive = window->RenderImage();
-    ASSERT_FALSE(active.isNull());
-    EXPECT_TRUE(active.save(ShotPath("buttons-active.png")));
-    EXPECT_TRUE(inactive.save(ShotPath("buttons-inactive.png")));
+    QVTest::ExpectScreenshot(active, "buttons-active");
+    QVTest::ExpectScreenshot(inactive, "buttons-inactive");
     EXPECT_NE(active, inactive);
 }
 
@@ -75,7 +64,5 @@ TEST_F(ScreenshotTest, ProgressDialog) {
     progress.Begin({2000, 3000});
     progress.Update(2500);
     QCoreApplication::processEvents();
-    QImage image = progress.GetDialog()->RenderImage();
-    ASSERT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save(ShotPath("progress-dialog.png")));
+    QVTest::ExpectScreenshot(progress.GetDialog()->RenderImage(), "progress-dialog");
 }

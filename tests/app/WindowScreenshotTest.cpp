@@ -1,20 +1,13 @@
-// The main window as a user sees it, saved under the build folder
-// (test-tmp/screenshots) for a person to look at: export mode with a linked
-// stereo selection, import mode with a pair selected, a POCKETQV song, and
-// no card.
-#include <QDir>
+// The main window as a user sees it, compared with its reference pictures
+// (Screenshot.h): export mode with a linked stereo selection, import mode
+// with a pair selected, a POCKETQV song, and no card.
 #include <QImage>
 
+#include "Screenshot.h"
 #include "WindowFixture.h"
 #include "app/CConverterApp.h"
 
 namespace {
-
-QString ShotPath(const char* name) {
-    QDir dir(QV_TEST_TMP);
-    dir.mkpath("screenshots");
-    return dir.filePath(QString("screenshots/") + name);
-}
 
 QVTest::TestVolume::Options Named(const char* name) {
     QVTest::TestVolume::Options options;
@@ -31,9 +24,8 @@ protected:
         main->InstallMenuBar(CConverterApp::kMenuBarID);
         QCoreApplication::processEvents();
         QImage image = main->RenderImage();
-        ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), QSize(main->GetWidth(), main->GetHeight()));
-        EXPECT_TRUE(image.save(ShotPath(name)));
+        QVTest::ExpectScreenshot(image, name);
     }
     void WriteDemoCard(const QVTest::TestVolume& volume) {
         WriteCardSongs(volume, {{.number = 1, .modelRow = 4, .name = "Evening take", .takes = {0, 1, 8, 9, 17, 33, 41, 48, 56, 63}},
@@ -53,7 +45,7 @@ TEST_F(WindowScreenshotTest, ExportWithALinkedStereoSelection) {
     ClickTrack(7, 7);
     ASSERT_TRUE(main->GetLinkBorder(0, 0)->IsLinked());
     ASSERT_TRUE(main->GetLinkBorder(2, 1)->IsLinked());
-    Save("main-export-linked.png");
+    Save("main-export-linked");
 }
 
 TEST_F(WindowScreenshotTest, ImportWithAPairSelected) {
@@ -64,7 +56,7 @@ TEST_F(WindowScreenshotTest, ImportWithAPairSelected) {
     ClickTrack(2, 3);
     ClickTrack(3, 3);
     ASSERT_EQ(Matrix()[3], ". .|s s|. .|. .");
-    Save("main-import-pair.png");
+    Save("main-import-pair");
 }
 
 TEST_F(WindowScreenshotTest, APocketSong) {
@@ -74,11 +66,11 @@ TEST_F(WindowScreenshotTest, APocketSong) {
     Choose(Songs(), 3);
     ClickTrack(1, 0);
     ClickTrack(2, 0);
-    Save("main-pocketqv.png");
+    Save("main-pocketqv");
 }
 
 TEST_F(WindowScreenshotTest, NoCard) {
     QVTest::TestVolume volume(Named("USB DISK"));
     Open();
-    Save("main-no-card.png");
+    Save("main-no-card");
 }
