@@ -58,6 +58,10 @@ struct Fork {
     bool writable = false;
     std::string hostPath;
     bool lengthened = false;  // a write through this fork has made the file longer
+    // What went through the descriptor last and where it ended (see
+    // Renewed): Unknown after a cut or a failed transfer.
+    enum class Last { Nothing, Read, Write, Unknown } last = Last::Nothing;
+    int64_t lastEnd = 0;
 };
 
 struct Injection {
@@ -542,32 +546,68 @@ int ReadLastByte(int fd, int64_t size, uint8_t& last) {
     return n == 1 ? 0 : e;
 }
 
+// Makes the fork's descriptor fit for a read or write from `start`.
+// fusefat keeps one position per open file, where its last read or write
+// ended, and misplaces a read or write that begins before it within that
+// position's cluster (it lands as far into the cluster as it began before
+// the position); after a cut it refuses or misplaces a longer write through
+// the open file that was cut. A file opened anew starts clean, so the fork
+// goes on through one before a transfer that begins before the end of the
+// last, one of the other kind (the kernel reads whole pages and ahead, so
+// where a read ended is not known) and the first after a cut or a failure.
+// The opening anew is an Open call of its own; on failure the fork keeps
+// its descriptor and the transfer is not made.
+OSErr Renewed(Fork& f, Fork::Last kind, int64_t start) {
+    if (f.last == Fork::Last::Nothing || (f.last == kind && start >= f.lastEnd)) return noErr;
+    if (const auto inj = Enter(Op::Open)) return inj->error;
+    const int fresh =
+        open(("/proc/self/fd/" + std::to_string(f.fd)).c_str(), (f.writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
+    if (fresh < 0) return FromErrno(errno);
+    close(f.fd);
+    f.fd = fresh;
+    f.lengthened = false;
+    f.last = Fork::Last::Nothing;
+    return noErr;
+}
+
+void Transferred(Fork& f, Fork::Last kind, int64_t end, bool failed) {
+    f.last = failed ? Fork::Last::Unknown : kind;
+    f.lastEnd = end;
+}
+
 // Writes at `offset` of a file `size` bytes long. The first write through a
-// fork that lengthens a non-empty file begins one byte earlier, with the
-// byte that is there: fusefat refuses (EPERM) or misplaces a write that
-// begins exactly at the end of a file opened anew, and a misplaced one
-// overwrites the file's own clusters, while one that begins inside the file
-// and runs on past its end is sound, and so are the writes after it.
-// `done` counts the caller's bytes only.
-int WriteFrom(Fork& f, const uint8_t* p, int64_t count, int64_t offset, int64_t size, int64_t& done) {
+// descriptor that lengthens a non-empty file begins one byte earlier, with
+// the byte that is there, unless the write before it ended there: fusefat
+// refuses (EPERM) or misplaces a write that begins exactly at the end of a
+// file opened anew, and a misplaced one overwrites the file's own clusters,
+// while one that begins inside the file and runs on past its end is sound,
+// and so are the writes after it. `done` counts the caller's bytes only.
+OSErr WriteFrom(Fork& f, const uint8_t* p, int64_t count, int64_t offset, int64_t size, int64_t& done) {
     done = 0;
-    if (count > 0 && offset == size && size > 0 && !f.lengthened) {
+    if (count <= 0) return noErr;
+    auto early = [&] {
+        return offset == size && size > 0 && !f.lengthened && !(f.last == Fork::Last::Write && f.lastEnd == offset);
+    };
+    if (OSErr err = Renewed(f, Fork::Last::Write, early() ? offset - 1 : offset); err != noErr) return err;
+    int e = 0;
+    if (early()) {
         uint8_t last = 0;
-        if (int e = ReadLastByte(f.fd, size, last); e != 0) return e;
-        ssize_t n = 0;
+        e = ReadLastByte(f.fd, size, last);
+        ssize_t n = -1;
         iovec parts[2] = {{&last, 1}, {const_cast<uint8_t*>(p), size_t(count)}};
-        do {
-            n = pwritev(f.fd, parts, 2, off_t(offset - 1));
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) return errno;
-        if (n == 0) return ENOSPC;
-        done = n - 1;
+        while (e == 0 && (n = pwritev(f.fd, parts, 2, off_t(offset - 1))) < 0 && errno == EINTR) {
+        }
+        if (e == 0) e = n < 0 ? errno : n == 0 ? ENOSPC : 0;
+        if (e == 0) done = n - 1;
     }
-    int64_t more = 0;
-    const int e = WriteAll(f.fd, p + done, count - done, offset + done, more);
-    done += more;
+    if (e == 0) {
+        int64_t more = 0;
+        e = WriteAll(f.fd, p + done, count - done, offset + done, more);
+        done += more;
+    }
     if (offset + done > size) f.lengthened = true;
-    return e;
+    Transferred(f, Fork::Last::Write, offset + done, e != 0);
+    return e == 0 ? noErr : FromErrno(e);
 }
 
 // How many of `count` bytes at `offset` still fit under a declared capacity.
@@ -598,8 +638,8 @@ OSErr WriteZeros(Fork& f, int64_t from, int64_t to) {
             if (inj->partialBytes > 0)
                 WriteFrom(f, zeros.data(), std::min(inj->partialBytes, count), from, from, done);
             if (inj->error != noErr) return inj->error;
-        } else if (int e = WriteFrom(f, zeros.data(), count, from, from, done); e != 0) {
-            return FromErrno(e);
+        } else if (OSErr err = WriteFrom(f, zeros.data(), count, from, from, done); err != noErr) {
+            return err;
         }
         // Checked as the fork stream checks a write: short is a failure.
         if (done < count) return ioErr;
@@ -1088,23 +1128,22 @@ OSErr ReadFork(ForkRef fork, int64_t offset, int64_t count, void* buffer, int64_
     if (!f) return rfNumErr;
     if (offset < 0 || count < 0) return offset < 0 ? posErr : paramErr;
     auto* p = static_cast<uint8_t*>(buffer);
-    if (inj) {
-        if (inj->partialBytes > 0) {
-            const ssize_t n = pread(f->fd, p, size_t(std::min(inj->partialBytes, count)), off_t(offset));
-            actual = n > 0 ? n : 0;
+    if (inj && inj->partialBytes <= 0) return inj->error;
+    if (count == 0) return noErr;
+    if (OSErr err = Renewed(*f, Fork::Last::Read, offset); err != noErr) return err;
+    const int64_t wanted = inj ? std::min(inj->partialBytes, count) : count;
+    OSErr result = noErr;
+    while (actual < wanted) {
+        const ssize_t n = pread(f->fd, p + actual, size_t(wanted - actual), off_t(offset + actual));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            result = n < 0 ? ioErr : eofErr;
+            break;
         }
-        return inj->error;
-    }
-    while (actual < count) {
-        const ssize_t n = pread(f->fd, p + actual, size_t(count - actual), off_t(offset + actual));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return ioErr;
-        }
-        if (n == 0) return eofErr;
         actual += n;
     }
-    return noErr;
+    Transferred(*f, Fork::Last::Read, offset + actual, result == ioErr);
+    return inj ? inj->error : result;
 }
 
 OSErr WriteFork(ForkRef fork, int64_t offset, int64_t count, const void* buffer, int64_t& actual) {
@@ -1131,7 +1170,7 @@ OSErr WriteFork(ForkRef fork, int64_t offset, int64_t count, const void* buffer,
         return inj->error;
     }
     const int64_t room = RoomUnderCapacity(*v, f->fd, offset, count);
-    if (int e = WriteFrom(*f, p, room, offset, size, actual); e != 0) return FromErrno(e);
+    if (OSErr err = WriteFrom(*f, p, room, offset, size, actual); err != noErr) return err;
     return room < count ? dskFulErr : noErr;
 }
 
@@ -1156,6 +1195,7 @@ OSErr SetForkSize(ForkRef fork, int64_t size) {
         return WriteZeros(*f, st.st_size, size);
     }
     if (ftruncate(f->fd, off_t(size)) != 0) return FromErrno(errno);
+    if (size < st.st_size) f->last = Fork::Last::Unknown;
     return noErr;
 }
 

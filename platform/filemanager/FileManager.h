@@ -177,6 +177,13 @@ OSErr OpenFork(const FSSpec& spec, int permission, ForkRef& out);
 
 OSErr GetForkSize(ForkRef fork, int64_t& size);
 
+// A read or write that begins before the end of the last one through the
+// fork, follows one of the other kind, or is the first after a cut or a
+// failed transfer goes through the file opened anew: a FUSE FAT driver keeps
+// one position per open file and misplaces such a transfer. The opening
+// anew counts, and can be failed, as an Open call; its error is reported
+// with nothing transferred.
+
 // Reads count bytes at offset; eofErr when the end came first (actual tells
 // how many arrived).
 OSErr ReadFork(ForkRef fork, int64_t offset, int64_t count, void* buffer, int64_t& actual);
@@ -185,9 +192,9 @@ OSErr ReadFork(ForkRef fork, int64_t offset, int64_t count, void* buffer, int64_
 // A write that starts beyond the end first fills the gap with zeros (see
 // SetForkSize), so the gap never depends on how the host handles holes; a
 // failure there is reported with nothing of the data written. The first
-// write through a fork that lengthens a non-empty file goes out with the
-// file's last byte in front: a FUSE FAT driver mishandles one that begins
-// at the very end.
+// write through an open file that lengthens a non-empty file goes out with
+// the file's last byte in front: a FUSE FAT driver mishandles one that
+// begins at the very end.
 // dskFulErr, after writing what fits, when the volume or its capacity is full.
 OSErr WriteFork(ForkRef fork, int64_t offset, int64_t count, const void* buffer, int64_t& actual);
 
@@ -233,7 +240,8 @@ enum class Op {
 // Number of calls of each operation, and of all platform calls in one
 // sequence (every public function above counts once, except these seams
 // and UnmountCommand; the zeros written to lengthen a fork count as Write
-// calls too).
+// calls too, and the opening of a fork's file anew before a read or write
+// as an Open call).
 struct CallCounters {
     uint64_t total = 0;
     uint64_t byOp[size_t(Op::Count)] = {};

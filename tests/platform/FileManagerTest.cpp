@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/filemanager/FileManager.h"
@@ -292,6 +294,59 @@ TEST_F(FileManagerTest, AFaultAmongTheZerosIsReportedAndCutsNothing) {
     EXPECT_EQ(card.Folder().ReadFile("f.bin"), QVTest::ToBytes("0123456789"));
 }
 
+// The open files a fork goes through, in counters and on the host: a read
+// or write that steps back, changes kind or follows a cut is made through
+// the file opened anew, and a failure of that opening transfers nothing.
+TEST_F(FileManagerTest, ATransferThatStepsBackGoesThroughTheFileOpenedAnew) {
+    auto openDescriptors = [] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count += entry.is_symlink();
+        return count;
+    };
+    const int descriptorsBefore = openDescriptors();
+    FSSpec spec;
+    ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, ":top.txt", spec), noErr);
+    ForkRef f = 0;
+    ASSERT_EQ(OpenFork(spec, kReadWritePermission, f), noErr);
+    ResetCounters();
+    int64_t n = 0;
+    char buf[8] = {};
+    struct Step {
+        const char* what;
+        std::function<OSErr()> call;
+        uint64_t opens;  // Open calls so far
+    };
+    const Step steps[] = {
+        {"a first write", [&] { return WriteFork(f, 0, 3, "ABC", n); }, 0},
+        {"a write on from its end", [&] { return WriteFork(f, 3, 2, "DE", n); }, 0},
+        {"a write that steps back", [&] { return WriteFork(f, 1, 1, "b", n); }, 1},
+        {"a read after the writes", [&] { return ReadFork(f, 2, 2, buf, n); }, 2},
+        {"a read on from its end", [&] { return ReadFork(f, 4, 1, buf, n); }, 2},
+        {"a read that steps back", [&] { return ReadFork(f, 0, 1, buf, n); }, 3},
+        {"a cut", [&] { return SetForkSize(f, 4); }, 3},
+        {"a write after the cut", [&] { return WriteFork(f, 4, 1, "e", n); }, 4},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.call(), noErr) << step.what;
+        EXPECT_EQ(Counters()[Op::Open], step.opens) << step.what;
+    }
+    EXPECT_EQ(vol.Folder().ReadFile("top.txt"), QVTest::ToBytes("AbCDe"));
+
+    FailNthCall(Op::Open, 1, ioErr);
+    EXPECT_EQ(WriteFork(f, 0, 1, "x", n), ioErr) << "a write that steps back, its opening anew failed";
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(vol.Folder().ReadFile("top.txt"), QVTest::ToBytes("AbCDe")) << "something was written all the same";
+    FailNthCall(Op::Open, 1, permErr);
+    EXPECT_EQ(ReadFork(f, 0, 1, buf, n), permErr) << "a read of the other kind, its opening anew failed";
+    EXPECT_EQ(n, 0);
+    // The fork goes on through its old descriptor until an opening anew works.
+    EXPECT_EQ(WriteFork(f, 0, 1, "a", n), noErr);
+    EXPECT_EQ(ReadFork(f, 0, 5, buf, n), noErr);
+    EXPECT_EQ(std::string(buf, 5), "abCDe");
+    EXPECT_EQ(CloseFork(f), noErr);
+    EXPECT_EQ(openDescriptors(), descriptorsBefore) << "a descriptor was left open";
+}
+
 TEST_F(FileManagerTest, VolumeSpaceIsExact64Bit) {
     VolumeInfo info;
     ASSERT_EQ(GetVolumeInfo(vol.Ref(), info), noErr);
@@ -450,16 +505,17 @@ TEST_F(FileManagerTest, SeamsCountCallsAndInjectFailures) {
     EXPECT_EQ(SyncFork(f), noErr);
     EXPECT_EQ(SetForkSize(f, 0), dskFulErr);
     EXPECT_EQ(Counters()[Op::Write], 2u);
+    EXPECT_EQ(Counters()[Op::Open], 1u) << "the second write steps back: the file is opened anew";
     EXPECT_EQ(Counters()[Op::Sync], 2u);
-    EXPECT_EQ(Counters().total, 5u);
+    EXPECT_EQ(Counters().total, 6u);
 
     int hooked = 0;
-    AtCallNumber(7, [&] { ++hooked; });
+    AtCallNumber(8, [&] { ++hooked; });
     FailNthCall(Op::Close, 1, ioErr);
-    EXPECT_EQ(GetForkSize(f, n), noErr);  // call 6
+    EXPECT_EQ(GetForkSize(f, n), noErr);  // call 7
     EXPECT_EQ(n, 3);
     EXPECT_EQ(hooked, 0);
-    EXPECT_EQ(CloseFork(f), ioErr);  // call 7: the fork is released all the same
+    EXPECT_EQ(CloseFork(f), ioErr);  // call 8: the fork is released all the same
     EXPECT_EQ(hooked, 1);
     EXPECT_EQ(OpenForkCount(), 0);
     EXPECT_EQ(vol.Folder().ReadFile("top.txt"), QVTest::ToBytes("xBC"));
