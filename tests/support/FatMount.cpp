@@ -22,7 +22,11 @@ namespace QVTest {
 
 namespace {
 
-constexpr uint64_t kImageBytes = 32ull << 20;
+// FAT16 with 32 KiB clusters, as on a memory card: fusefat misplaces reads
+// and writes within a cluster, and small clusters hide much of that. The
+// image is sparse, so it costs little of its size on the disk.
+constexpr uint64_t kImageBytes = 256ull << 20;
+constexpr const char* kSectorsPerCluster = "64";
 // The mount's source names the process that made it, so that a later run
 // can tell a stale mount from one of a test running beside it.
 constexpr const char* kSourcePrefix = "qvtest-fat-";
@@ -89,7 +93,7 @@ bool IsMountedHere(const std::string& mountPoint, const std::string& source) {
     return false;
 }
 
-void Unmount(const std::string& mountPoint, bool lazy) {
+void UnmountAt(const std::string& mountPoint, bool lazy) {
     std::vector<std::string> argv = {FindTool("fusermount"), "-u"};
     if (lazy) argv.push_back("-z");
     argv.push_back(mountPoint);
@@ -103,7 +107,7 @@ void SweepStaleMounts() {
         if (m.source.rfind(kSourcePrefix, 0) != 0) continue;
         const long pid = std::strtol(m.source.c_str() + std::char_traits<char>::length(kSourcePrefix), nullptr, 10);
         if (pid <= 0 || kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
-        Unmount(m.mountPoint, true);
+        UnmountAt(m.mountPoint, true);
         std::error_code ignored;
         std::filesystem::remove(m.mountPoint + ".img", ignored);
         RemoveTree(m.mountPoint);
@@ -140,32 +144,52 @@ FatMount::FatMount(const std::string& mountPoint) : mMountPoint(Canonical(mountP
         Fail("cannot make the image " + mImage + ": " + error.message());
         return;
     }
-    const ToolResult made = RunTool({mkfs, "-F", "16", "-n", "QVCARD", mImage});
+    const ToolResult made = RunTool({mkfs, "-F", "16", "-s", kSectorsPerCluster, "-n", "QVCARD", mImage});
     if (made.exitCode != 0) {
         Fail("mkfs.vfat failed: " + made.err);
         return;
     }
     mSource = kSourcePrefix + std::to_string(getpid());
-    const ToolResult mounted = RunTool({fusefat, "-o", "rw+,fsname=" + mSource, mImage, mMountPoint});
-    if (mounted.exitCode != 0 || !IsMountedHere(mMountPoint, mSource)) {
-        Fail("fusefat could not mount the image: " + mounted.err);
-        return;
-    }
-    mMounted = true;
+    mFusefat = fusefat;
+    if (const std::string problem = Mount(); !problem.empty()) Fail(problem);
 }
 
 FatMount::~FatMount() {
-    if (mMounted) {
-        // A file left open keeps the mount busy for a moment at most; a
-        // lazy unmount takes it away in any case.
-        for (int attempt = 0; attempt < 20 && IsMountedHere(mMountPoint, mSource); ++attempt) {
-            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            Unmount(mMountPoint, false);
-        }
-        if (IsMountedHere(mMountPoint, mSource)) Unmount(mMountPoint, true);
-    }
+    Unmount();
     std::error_code ignored;
     std::filesystem::remove(mImage, ignored);
+}
+
+std::string FatMount::Mount() {
+    const ToolResult mounted = RunTool({mFusefat, "-o", "rw+,fsname=" + mSource, mImage, mMountPoint});
+    if (mounted.exitCode != 0 || !IsMountedHere(mMountPoint, mSource))
+        return "fusefat could not mount the image: " + mounted.err;
+    mMounted = true;
+    return {};
+}
+
+void FatMount::Unmount() {
+    if (!mMounted) return;
+    // A file left open keeps the mount busy for a moment at most; a lazy
+    // unmount takes it away in any case.
+    for (int attempt = 0; attempt < 20 && IsMountedHere(mMountPoint, mSource); ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        UnmountAt(mMountPoint, false);
+    }
+    if (IsMountedHere(mMountPoint, mSource)) UnmountAt(mMountPoint, true);
+    mMounted = false;
+}
+
+std::string FatMount::CheckAndRemount() {
+    if (!mMounted) return mProblem.empty() ? "the FAT file system is not mounted" : mProblem;
+    Unmount();
+    const ToolResult checked = RunTool({FindTool("fsck.vfat"), "-n", mImage});
+    std::string problem;
+    if (checked.exitCode != 0)
+        problem = "fsck.vfat -n finds the FAT file system damaged (exit " + std::to_string(checked.exitCode) +
+                  "):\n" + checked.out + checked.err;
+    if (std::string notMounted = Mount(); !notMounted.empty()) problem += (problem.empty() ? "" : "\n") + notMounted;
+    return problem;
 }
 
 void FatMount::Fail(const std::string& what) {

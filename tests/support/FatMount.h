@@ -24,12 +24,21 @@ public:
     // Why the file system is not mounted; empty when it is.
     const std::string& Problem() const { return mProblem; }
 
+    // Unmounts, checks the image with `fsck.vfat -n` and mounts it again:
+    // what the card holds, past every cache of the driver and the kernel.
+    // Empty when the file system is sound and mounted again; otherwise what
+    // is wrong. No file may be open on the mount.
+    std::string CheckAndRemount();
+
 private:
     void Fail(const std::string& what);
+    std::string Mount();
+    void Unmount();
 
     std::string mMountPoint;
     std::string mImage;
     std::string mSource;
+    std::string mFusefat;
     bool mMounted = false;
     std::string mProblem;
 };

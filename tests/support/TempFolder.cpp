@@ -52,6 +52,10 @@ void TempFolder::MakeFolder(std::string_view rel) const {
 void TempFolder::WriteFile(std::string_view rel, const Bytes& bytes) const {
     const std::string r(rel);
     if (const size_t slash = r.find_last_of('/'); slash != std::string::npos) MakeFolder(r.substr(0, slash));
+    // A new file in place of the old rather than the old one truncated:
+    // fusefat loses a write that follows a truncation through the same open
+    // file, as O_TRUNC is.
+    unlink(HostPath(rel).c_str());
     std::ofstream out(HostPath(rel), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + HostPath(rel));

@@ -30,4 +30,6 @@ std::string TestVolume::Name() const {
 
 std::string TestVolume::FatProblem() const { return mFat ? mFat->Problem() : std::string(); }
 
+std::string TestVolume::CheckFat() const { return mFat ? mFat->CheckAndRemount() : "not a FAT volume"; }
+
 }  // namespace QVTest

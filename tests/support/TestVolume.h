@@ -39,6 +39,8 @@ public:
     // Why a FAT volume has no FAT file system (see QV_REQUIRE_FAT); empty
     // when it has one, or when none was asked for.
     std::string FatProblem() const;
+    // For a FAT volume: FatMount::CheckAndRemount.
+    std::string CheckFat() const;
 
 private:
     TempFolder mFolder;
