@@ -12,6 +12,7 @@
 
 #include "card/ConverterCore.h"
 #include "card/ErrorMessages.h"
+#include "card/IProgressUI.h"
 #include "wavefile/WaveFileInfo.h"
 #include "support/FatMount.h"
 #include "support/ImportCard.h"
@@ -82,10 +83,57 @@ protected:
         host->AddSource("in.wav", MakeWav(wav));
     }
 
+    // Exports the take on kTakeSlot from a card to `name` on `out`; hands
+    // back the file's bytes.
+    static Bytes ExportTake(const ImportCard& card, WaveKind kind, const TestVolume& out, const std::string& name) {
+        CConverterCore core;
+        EXPECT_TRUE(card.OpenSong(core)) << core.lastError;
+        core.selection = {kTakeSlot};
+        core.PlanExportSegments(kTakeSlot, kTakeSlot, false, kind);
+        EXPECT_EQ(core.segments.size(), 1u);
+        if (core.segments.empty()) return Bytes{};
+        core.SetSegment(*core.segments[0]);
+        core.wave = std::make_unique<CWaveFileInfo>(out.Ref(), out.Name() + ":" + name, kind);
+        core.wave->startBlock = core.segments[0]->first;
+        EXPECT_TRUE(core.ExportSegment(kTakeSlot, kTakeSlot, false)) << core.lastError;
+        return out.Folder().ReadFile(name);
+    }
+
     std::unique_ptr<ImportCard> fat;
     std::unique_ptr<ImportCard> host;
     WavSpec wav;
 };
+
+// Cancels when the progress display reaches one block.
+class CancellingProgress : public IProgressUI {
+public:
+    explicit CancellingProgress(uint32_t at) : mAt(at) {}
+    void Begin(const BlockRange&) override {}
+    bool Update(uint32_t position) override { return position != mAt; }
+    void SetTitle(const std::string&) override {}
+
+private:
+    uint32_t mAt;
+};
+
+enum class Ending { Done, Cancelled, SaveFails };
+
+// One import of "in.wav" into `selection`, ended as asked: cancelled half
+// way through every take's second cluster, or failing on the take-event
+// file's sync (the third) once the take data and the song-information file
+// have grown. Either way the take data goes back to its old end, or away
+// when the import made it.
+void Import(const ImportCard& card, const std::vector<uint8_t>& selection, Ending ending) {
+    CConverterCore core;
+    ASSERT_TRUE(card.Prepare(core, "in.wav", selection)) << core.lastError;
+    CancellingProgress progress(1500);
+    if (ending == Ending::Cancelled) core.progress = &progress;
+    if (ending == Ending::SaveFails) FM::FailNthCall(FM::Op::Sync, 3, FM::ioErr);
+    const bool ok = core.ImportWave();
+    FM::ResetTestSeams();
+    EXPECT_EQ(ok, ending != Ending::SaveFails) << "error " << core.lastError;
+    EXPECT_EQ(core.lastError, ending == Ending::SaveFails ? kErrWriteSong : kErrNone);
+}
 
 TEST_P(FatCardTest, AnExportGivesTheFilesOfTheHostDisksCard) {
     MakeCards(true);
@@ -97,22 +145,9 @@ TEST_P(FatCardTest, AnExportGivesTheFilesOfTheHostDisksCard) {
     };
     for (const Kind k : {Kind{WaveKind::Wav, ".wav"}, Kind{WaveKind::WavBext, ".wav"}, Kind{WaveKind::Aiff, ".aif"}}) {
         SCOPED_TRACE("kind " + std::to_string(uint32_t(k.kind)));
-        auto exportFrom = [&](const ImportCard& card, const std::string& name) {
-            CConverterCore core;
-            EXPECT_TRUE(card.OpenSong(core)) << core.lastError;
-            core.selection = {kTakeSlot};
-            core.PlanExportSegments(kTakeSlot, kTakeSlot, false, k.kind);
-            EXPECT_EQ(core.segments.size(), 1u);
-            if (core.segments.empty()) return Bytes{};
-            core.SetSegment(*core.segments[0]);
-            core.wave = std::make_unique<CWaveFileInfo>(out.Ref(), out.Name() + ":" + name, k.kind);
-            core.wave->startBlock = core.segments[0]->first;
-            EXPECT_TRUE(core.ExportSegment(kTakeSlot, kTakeSlot, false)) << core.lastError;
-            return out.Folder().ReadFile(name);
-        };
         const std::string base = "T" + std::to_string(uint32_t(k.kind));
-        const Bytes fromFat = exportFrom(*fat, base + "-fat" + k.extension);
-        const Bytes fromHost = exportFrom(*host, base + "-host" + k.extension);
+        const Bytes fromFat = ExportTake(*fat, k.kind, out, base + "-fat" + k.extension);
+        const Bytes fromHost = ExportTake(*host, k.kind, out, base + "-host" + k.extension);
         EXPECT_TRUE(fromFat == fromHost) << "the export from FAT differs from the host disk's";
         const ParsedWave parsed = ParseWave(fromFat);
         ASSERT_TRUE(parsed.ok) << parsed.error;
@@ -169,6 +204,84 @@ TEST_P(FatCardTest, AFailedSaveOnFatPutsTheSongBack) {
     EXPECT_TRUE(fat->ReadSongFiles() == before) << "the song on FAT is not as it was";
     CConverterCore reopened;
     EXPECT_TRUE(fat->OpenSong(reopened)) << reopened.lastError;
+}
+
+// A cancelled import and one whose save fails each cut the take data back;
+// the import after each lengthens it again from there. The card on FAT is
+// checked past every cache: unmounted, checked with fsck.vfat and mounted
+// again after each step.
+TEST_P(FatCardTest, ImportsAfterACancelledAndAFailedOneGiveTheHostDisksCard) {
+    MakeCards(GetParam().takeData);
+    QV_REQUIRE_FAT(fat->Card().FatProblem());
+    struct Step {
+        const char* name;
+        Ending ending;
+        std::vector<uint8_t> selection;
+    };
+    const Step steps[] = {
+        {"a cancelled import", Ending::Cancelled, {0, 17}},
+        {"the import after the cancelled one", Ending::Done, {3}},
+        {"an import whose save fails", Ending::SaveFails, {0, 17}},
+        {"the import after the failed one", Ending::Done, {5}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const SongFiles before = host->ReadSongFiles();
+        Import(*fat, step.selection, step.ending);
+        Import(*host, step.selection, step.ending);
+        if (step.ending != Ending::Done) {
+            EXPECT_TRUE(host->ReadSongFiles() == before) << "the song on disk changed";
+        }
+        ASSERT_EQ(fat->Card().CheckFat(), "");
+        EXPECT_TRUE(fat->ReadSongFiles() == host->ReadSongFiles()) << "the card on FAT differs from the host disk's";
+    }
+
+    // The song reads back from FAT with both new takes' blocks in place.
+    const SongFiles onFat = fat->ReadSongFiles();
+    ASSERT_TRUE(onFat.takeData);
+    EXPECT_EQ(onFat.takeData->size(), (GetParam().takeData ? 3 * 16384 : 0) + 2 * 2 * 16384);
+    CConverterCore reopened;
+    ASSERT_TRUE(fat->OpenSong(reopened)) << reopened.lastError;
+    const CTakeEventTable& table = *reopened.song;
+    const Bytes expected = EncodeTake(ChannelBlocks(wav.samples, 1, 0), 8);
+    for (uint8_t slot : {3, 5}) {
+        SCOPED_TRACE("virtual track " + std::to_string(slot));
+        ASSERT_EQ(table.trackLists[slot].count, 1);
+        const TakeEntry& entry = *table.Entry(table.trackLists[slot].first);
+        EXPECT_TRUE(ReadStoredTake(*onFat.takeData, 8, table.clusterSize, entry.take, entry.length) == expected);
+    }
+    EXPECT_EQ(TakesOutsideTakeData(table, onFat.takeData->size()), "");
+}
+
+// After the take data was cut back twice, the older take exports as from
+// the host disk's card: to the host disk, and onto the FAT volume over a
+// longer file of the same name, which the export empties and writes anew
+// through the one open file.
+TEST_P(FatCardTest, AnExportAfterACutBackGivesTheHostDisksFile) {
+    MakeCards(true);
+    QV_REQUIRE_FAT(fat->Card().FatProblem());
+    for (const ImportCard* card : {fat.get(), host.get()}) {
+        Import(*card, {0, 17}, Ending::Cancelled);
+        Import(*card, {0, 17}, Ending::SaveFails);
+    }
+    ASSERT_EQ(fat->Card().CheckFat(), "");
+    const SongFiles onFat = fat->ReadSongFiles();
+    EXPECT_TRUE(onFat == host->ReadSongFiles()) << "the card on FAT differs from the host disk's";
+    ASSERT_TRUE(onFat.takeData);
+    EXPECT_EQ(onFat.takeData->size(), 3 * 16384u) << "the take data is not back at its old end";
+
+    TestVolume out;
+    const Bytes fromHost = ExportTake(*host, WaveKind::WavBext, out, "host.wav");
+    EXPECT_TRUE(ExportTake(*fat, WaveKind::WavBext, out, "fat.wav") == fromHost)
+        << "the export from FAT differs from the host disk's";
+    fat->Card().Folder().WriteFile("OLDER.WAV", Bytes(5 * fromHost.size(), 0x33));
+    EXPECT_TRUE(ExportTake(*fat, WaveKind::WavBext, fat->Card(), "OLDER.WAV") == fromHost)
+        << "the export over a longer file on FAT differs from the host disk's";
+    ASSERT_EQ(fat->Card().CheckFat(), "");
+    EXPECT_TRUE(fat->Card().Folder().ReadFile("OLDER.WAV") == fromHost) << "the export on FAT is not what was written";
+    const ParsedWave parsed = ParseWave(fromHost);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_GE(parsed.frames, kTakeBlocks * 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, FatCardTest, testing::ValuesIn(kCases),
