@@ -73,7 +73,7 @@ struct Injection {
 
 struct State {
     std::vector<std::unique_ptr<Volume>> volumes;  // order of first sight
-    int32_t nextRef = -1;  // below INT16_MIN: every reference has been handed out
+    int32_t nextRef = -1;                          // below INT16_MIN: every reference has been handed out
     std::map<ForkRef, Fork> forks;
     ForkRef lastFork = 0;
     std::map<std::pair<dev_t, ino_t>, FinderInfo> finderInfo;  // where the host has no xattrs
@@ -160,9 +160,8 @@ bool ListHost(const std::string& dir, std::vector<std::string>& names) {
         names.push_back(std::move(n));
     }
     closedir(d);
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return ListingLess(ToCardName(a), ToCardName(b));
-    });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return ListingLess(ToCardName(a), ToCardName(b)); });
     return true;
 }
 
@@ -190,8 +189,8 @@ std::string BaseName(const std::string& path) {
 std::string Unescape(const std::string& s) {
     std::string r;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(uint8_t(s[i + 1])) &&
-            std::isdigit(uint8_t(s[i + 2])) && std::isdigit(uint8_t(s[i + 3]))) {
+        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(uint8_t(s[i + 1])) && std::isdigit(uint8_t(s[i + 2])) &&
+            std::isdigit(uint8_t(s[i + 3]))) {
             r += char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
             i += 3;
         } else {
@@ -560,8 +559,8 @@ int ReadLastByte(int fd, int64_t size, uint8_t& last) {
 OSErr Renewed(Fork& f, Fork::Last kind, int64_t start) {
     if (f.last == Fork::Last::Nothing || (f.last == kind && start >= f.lastEnd)) return noErr;
     if (const auto inj = Enter(Op::Open)) return inj->error;
-    const int fresh =
-        open(("/proc/self/fd/" + std::to_string(f.fd)).c_str(), (f.writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
+    const int fresh = open(("/proc/self/fd/" + std::to_string(f.fd)).c_str(),
+                           (f.writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
     if (fresh < 0) return FromErrno(errno);
     close(f.fd);
     f.fd = fresh;
@@ -635,8 +634,7 @@ OSErr WriteZeros(Fork& f, int64_t from, int64_t to) {
         const int64_t count = std::min(to - from, kZeroPieceBytes);
         int64_t done = 0;
         if (const auto inj = Enter(Op::Write)) {
-            if (inj->partialBytes > 0)
-                WriteFrom(f, zeros.data(), std::min(inj->partialBytes, count), from, from, done);
+            if (inj->partialBytes > 0) WriteFrom(f, zeros.data(), std::min(inj->partialBytes, count), from, from, done);
             if (inj->error != noErr) return inj->error;
         } else if (OSErr err = WriteFrom(f, zeros.data(), count, from, from, done); err != noErr) {
             return err;
@@ -770,7 +768,8 @@ OSErr MakeFSSpec(VolumeRef volume, FolderID folder, std::string_view path, FSSpe
         size_t start = 0;
         while (true) {
             const size_t next = rest.find(':', start);
-            tokens.push_back(rest.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start));
+            tokens.push_back(
+                rest.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start));
             if (next == std::string_view::npos) break;
             start = next + 1;
         }
@@ -822,8 +821,8 @@ OSErr ResolveAlias(FSSpec& spec) {
     if (target.compare(0, root.size() + 1, root + "/") != 0) return permErr;
     const std::string targetRel = target.substr(root.size() + 1);
     const std::string parent = ParentRel(targetRel);
-    spec = FSSpec{v->ref, IdFor(*v, parent),
-                  ToCardName(parent.empty() ? targetRel : targetRel.substr(parent.size() + 1))};
+    spec =
+        FSSpec{v->ref, IdFor(*v, parent), ToCardName(parent.empty() ? targetRel : targetRel.substr(parent.size() + 1))};
     return noErr;
 }
 
@@ -1057,9 +1056,8 @@ OSErr RenameItem(const FSSpec& spec, std::string_view newName) {
         if (!EqualNoCase(newLeaf, leaf)) return dupFNErr;
         std::vector<std::string> names;
         if (!ListHost(dir, names)) return ioErr;
-        itself = std::count_if(names.begin(), names.end(), [&](const std::string& n) {
-                     return EqualNoCase(n, newLeaf);
-                 }) == 1;
+        itself = std::count_if(names.begin(), names.end(),
+                               [&](const std::string& n) { return EqualNoCase(n, newLeaf); }) == 1;
         if (!itself) return dupFNErr;
     }
     const std::string target = Join(dir, newLeaf);

@@ -49,10 +49,10 @@ struct VolumeInfo {
 };
 
 struct DeclareOptions {
-    std::string name;                  // empty: the folder's own name
-    bool readOnly = false;             // refuse every change, as a locked card
-    std::optional<uint64_t> capacity;  // total bytes, free being what the files leave of them;
-                                       // writes beyond fail with dskFulErr (as when the host is full)
+    std::string name;                     // empty: the folder's own name
+    bool readOnly = false;                // refuse every change, as a locked card
+    std::optional<uint64_t> capacity;     // total bytes, free being what the files leave of them;
+                                          // writes beyond fail with dskFulErr (as when the host is full)
     bool refusesGrowingTruncate = false;  // lengthening by truncation fails, as on FUSE FAT drivers
 };
 
@@ -110,12 +110,12 @@ constexpr uint8_t kNoMakeChanges = 0x04;  // cannot add or remove items (no writ
 constexpr uint8_t kNotOwner = 0x80;       // the folder belongs to another user
 
 struct CatalogEntry {
-    std::string name;          // the item's name, '/' for the host's ':'
-    bool isFolder = false;     // attribute bit 4 of the File Manager
-    bool locked = false;       // attribute bit 0: a file or folder without any write permission bit
-    FolderID folderID = 0;     // a folder's own ID (0 for files)
+    std::string name;       // the item's name, '/' for the host's ':'
+    bool isFolder = false;  // attribute bit 4 of the File Manager
+    bool locked = false;    // attribute bit 0: a file or folder without any write permission bit
+    FolderID folderID = 0;  // a folder's own ID (0 for files)
     FolderID parentID = 0;
-    int64_t dataSize = 0;      // a regular file's size
+    int64_t dataSize = 0;  // a regular file's size
     FinderInfo finderInfo{};
     int64_t modDate = 0;       // modification time, seconds since 1970
     int32_t modDateNanos = 0;  // and the nanoseconds within that second

@@ -13,11 +13,11 @@
 #include "card/ConverterCore.h"
 #include "card/ErrorMessages.h"
 #include "card/IProgressUI.h"
-#include "wavefile/WaveFileInfo.h"
 #include "support/FatMount.h"
 #include "support/ImportCard.h"
 #include "support/TakeDataImage.h"
 #include "support/WaveFileWriter.h"
+#include "wavefile/WaveFileInfo.h"
 
 using namespace QVLib::QV;
 using namespace QVTest;

@@ -143,7 +143,8 @@ TEST_F(FileManagerOnFat, ReadsAndWritesAnywhereGiveTheBytesWritten) {
         SCOPED_TRACE("step " + std::to_string(step));
         const int64_t size = int64_t(model.size());
         // Mostly a little before the last end, else anywhere up to the end.
-        const int64_t offset = random() % 3 ? std::max<int64_t>(0, std::min(size, lastEnd) - below(3000)) : below(size + 1);
+        const int64_t offset =
+            random() % 3 ? std::max<int64_t>(0, std::min(size, lastEnd) - below(3000)) : below(size + 1);
         const uint32_t kind = random() % 20;
         int64_t n = 0;
         if (kind < 8) {
@@ -156,7 +157,8 @@ TEST_F(FileManagerOnFat, ReadsAndWritesAnywhereGiveTheBytesWritten) {
             Bytes got(size_t(1 + below(std::min<int64_t>(size - offset, 20000))));
             if (offset >= size) continue;
             ASSERT_EQ(ReadFork(f, offset, int64_t(got.size()), got.data(), n), noErr);
-            ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + offset)) << "read " << offset << "+" << got.size();
+            ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + offset))
+                << "read " << offset << "+" << got.size();
             lastEnd = offset + int64_t(got.size());
         } else {
             const int64_t newSize = kind == 18 ? below(size + 1) : size + below(70000);

@@ -54,7 +54,7 @@ TEST_F(FileManagerTest, PathFormsTable) {
     const PathCase cases[] = {
         {":Mesval:Qv0:DISKINF2.QV0", noErr, "DISKINF2.QV0"},
         {":mesval:qv0:diskinf2.qv0", noErr, "DISKINF2.QV0"},  // case-insensitive, case-preserving
-        {"top.txt", noErr, "top.txt"},                         // name of the root folder
+        {"top.txt", noErr, "top.txt"},                        // name of the root folder
         {":top.txt", noErr, "top.txt"},
         {":Mesval:Qv0::other.bin", noErr, "other.bin"},      // "::" one level up
         {":Mesval:Qv0:::top.txt", noErr, "top.txt"},         // each further ':' one more level

@@ -135,9 +135,7 @@ FatMount::FatMount(const std::string& mountPoint) : mMountPoint(Canonical(mountP
     }
     SweepStaleMounts();
 
-    {
-        std::ofstream image(mImage, std::ios::binary | std::ios::trunc);
-    }
+    { std::ofstream image(mImage, std::ios::binary | std::ios::trunc); }
     std::error_code error;
     std::filesystem::resize_file(mImage, kImageBytes, error);
     if (error) {
@@ -186,8 +184,8 @@ std::string FatMount::CheckAndRemount() {
     const ToolResult checked = RunTool({FindTool("fsck.vfat"), "-n", mImage});
     std::string problem;
     if (checked.exitCode != 0)
-        problem = "fsck.vfat -n finds the FAT file system damaged (exit " + std::to_string(checked.exitCode) +
-                  "):\n" + checked.out + checked.err;
+        problem = "fsck.vfat -n finds the FAT file system damaged (exit " + std::to_string(checked.exitCode) + "):\n" +
+                  checked.out + checked.err;
     if (std::string notMounted = Mount(); !notMounted.empty()) problem += (problem.empty() ? "" : "\n") + notMounted;
     return problem;
 }

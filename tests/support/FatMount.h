@@ -51,11 +51,11 @@ bool RunningUnderCI();
 // A test that needs a FAT mount and has none fails under CI, where FUSE must
 // work, and is skipped elsewhere; both say why. For GoogleTest tests: the
 // support library itself does without GoogleTest.
-#define QV_REQUIRE_FAT(problem)                                 \
-    do {                                                        \
-        const std::string qvFatProblem = (problem);             \
-        if (!qvFatProblem.empty()) {                            \
+#define QV_REQUIRE_FAT(problem)                                   \
+    do {                                                          \
+        const std::string qvFatProblem = (problem);               \
+        if (!qvFatProblem.empty()) {                              \
             if (QVTest::RunningUnderCI()) FAIL() << qvFatProblem; \
-            GTEST_SKIP() << qvFatProblem;                       \
-        }                                                       \
+            GTEST_SKIP() << qvFatProblem;                         \
+        }                                                         \
     } while (0)
