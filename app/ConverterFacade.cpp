@@ -16,7 +16,6 @@ const char* const gCardDataFolder = "Mesval:Qv0";
 
 namespace {
 
-constexpr const char* kNoSongMessage = "No song.";
 // The longest song name a menu item shows.
 constexpr size_t kMenuNameBytes = 12;
 
@@ -72,8 +71,7 @@ MenuHandle BuildSongMenu(MenuHandle menu) {
 
 bool SelectSong(int32_t position, bool report) {
     CConverterCore& core = Core();
-    if (!core.songList || core.songList->empty() ||
-        (position > 0 && size_t(position) >= core.songList->size())) {
+    if (!core.songList || core.songList->empty() || (position > 0 && size_t(position) >= core.songList->size())) {
         if (report) ShowMessageAlert(kNoSongMessage);
         return false;
     }

@@ -27,6 +27,9 @@ extern uint8_t gTrackDataFlags[64];
 // The card's data folder, relative to the volume's root.
 extern const char* const gCardDataFolder;
 
+// The one message the facade itself produces: no song to open or to work on.
+constexpr const char* kNoSongMessage = "No song.";
+
 // Alerts of the application: the message, and the question whose item 1
 // means yes.
 constexpr ResIDT kMessageAlertID = 2000;

@@ -160,8 +160,20 @@ bool ListHost(const std::string& dir, std::vector<std::string>& names) {
         names.push_back(std::move(n));
     }
     closedir(d);
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return ListingLess(ToCardName(a), ToCardName(b)); });
+    // Each name's sort keys are made once: a folder of a thousand exported
+    // files is listed for every name looked up in it.
+    struct Keyed {
+        std::string upper, card, host;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(names.size());
+    for (std::string& n : names) {
+        std::string card = ToCardName(n);
+        keyed.push_back({AsciiUpper(card), std::move(card), std::move(n)});
+    }
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed& a, const Keyed& b) { return a.upper != b.upper ? a.upper < b.upper : a.card < b.card; });
+    for (size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].host);
     return true;
 }
 
@@ -374,15 +386,21 @@ bool LookUp(const std::string& dir, std::string_view cardName, std::string& host
         hostName = exact;
         return true;
     }
-    std::vector<std::string> names;
-    if (!ListHost(dir, names)) return false;
-    for (const auto& n : names) {
-        if (EqualNoCase(n, exact)) {
-            hostName = n;
-            return true;
-        }
+    // Of several names that differ only in case, the first in listing order,
+    // read straight from the folder: a missing name is looked up this way
+    // for every file an export writes.
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    std::optional<std::string> first;
+    while (dirent* e = readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n == "." || n == ".." || !EqualNoCase(n, exact)) continue;
+        if (!first || ListingLess(ToCardName(n), ToCardName(*first))) first = std::string(n);
     }
-    return false;
+    closedir(d);
+    if (!first) return false;
+    hostName = *first;
+    return true;
 }
 
 // The specification of a folder itself.
@@ -875,6 +893,8 @@ void FillEntry(Volume& v, const std::string& rel, const struct stat& st, std::st
     out.name = std::move(name);
     out.parentID = parent;
     out.isFolder = S_ISDIR(st.st_mode);
+    out.isRegularFile = S_ISREG(st.st_mode);
+    out.isLink = S_ISLNK(st.st_mode);
     out.folderID = out.isFolder ? IdFor(v, rel) : 0;
     out.dataSize = S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
     out.locked = IsLocked(st);

@@ -110,10 +110,12 @@ constexpr uint8_t kNoMakeChanges = 0x04;  // cannot add or remove items (no writ
 constexpr uint8_t kNotOwner = 0x80;       // the folder belongs to another user
 
 struct CatalogEntry {
-    std::string name;       // the item's name, '/' for the host's ':'
-    bool isFolder = false;  // attribute bit 4 of the File Manager
-    bool locked = false;    // attribute bit 0: a file or folder without any write permission bit
-    FolderID folderID = 0;  // a folder's own ID (0 for files)
+    std::string name;            // the item's name, '/' for the host's ':'
+    bool isFolder = false;       // attribute bit 4 of the File Manager
+    bool isRegularFile = false;  // a regular file itself (no link, FIFO or device)
+    bool isLink = false;         // a symbolic link itself, whatever it points at
+    bool locked = false;         // attribute bit 0: a file or folder without any write permission bit
+    FolderID folderID = 0;       // a folder's own ID (0 for files)
     FolderID parentID = 0;
     int64_t dataSize = 0;  // a regular file's size
     FinderInfo finderInfo{};

@@ -144,6 +144,26 @@ TEST_F(FileManagerCatalogTest, ModificationDatesAreWholeSecondsOfTheItemItself) 
     EXPECT_EQ(Entry(Spec(":file.bin")).modDate, 1000000000);
 }
 
+TEST_F(FileManagerCatalogTest, AnEntryTellsARegularFileFromALinkAFolderAndAFifo) {
+    ASSERT_EQ(symlink("file.bin", vol.Folder().HostPath("link").c_str()), 0);
+    ASSERT_EQ(mkfifo(vol.Folder().HostPath("fifo").c_str(), 0666), 0);
+    struct Case {
+        const char* path;
+        bool regular, link, folder;
+    } cases[] = {
+        {":file.bin", true, false, false},
+        {":link", false, true, false},
+        {":Dir", false, false, true},
+        {":fifo", false, false, false},
+    };
+    for (const Case& c : cases) {
+        const CatalogEntry entry = Entry(Spec(c.path));
+        EXPECT_EQ(entry.isRegularFile, c.regular) << c.path;
+        EXPECT_EQ(entry.isLink, c.link) << c.path;
+        EXPECT_EQ(entry.isFolder, c.folder) << c.path;
+    }
+}
+
 struct RenameCase {
     const char* newName;
     OSErr result;
@@ -154,14 +174,10 @@ TEST_F(FileManagerCatalogTest, RenameTable) {
     vol.Folder().WriteFile("Other.BIN", "other");
     const RenameCase cases[] = {
         {"other.bin", dupFNErr, "file.bin"},  // another item answers to the name
-        {"Dir", dupFNErr, "file.bin"},
-        {"", bdNamErr, "file.bin"},
-        {".", bdNamErr, "file.bin"},
-        {"..", bdNamErr, "file.bin"},
-        {"a:b", bdNamErr, "file.bin"},
-        {"FILE.BIN", noErr, "FILE.BIN"},  // a change of case alone
-        {"file.bin", noErr, "file.bin"},
-        {"x/y", noErr, "x:y"},  // the card's '/' is the host's ':'
+        {"Dir", dupFNErr, "file.bin"},       {"", bdNamErr, "file.bin"},
+        {".", bdNamErr, "file.bin"},         {"..", bdNamErr, "file.bin"},
+        {"a:b", bdNamErr, "file.bin"},       {"FILE.BIN", noErr, "FILE.BIN"},  // a change of case alone
+        {"file.bin", noErr, "file.bin"},     {"x/y", noErr, "x:y"},            // the card's '/' is the host's ':'
     };
     std::string current = ":file.bin";
     for (const auto& c : cases) {
@@ -292,7 +308,11 @@ TEST_F(FileManagerCatalogTest, AFailureCanBeInjectedIntoEveryCall) {
         {"FindVolumeByName", Op::Volume, [&] { return FindVolumeByName(volumeName, ref); }},
         {"Unmount", Op::Volume, [&] { return Unmount(vol.Ref()); }},
         {"MakeFSSpec", Op::MakeSpec, [&] { return MakeFSSpec(vol.Ref(), kRootFolderID, ":file.bin", spec); }},
-        {"ResolveAlias", Op::Other, [&] { spec = file; return ResolveAlias(spec); }},
+        {"ResolveAlias", Op::Other,
+         [&] {
+             spec = file;
+             return ResolveAlias(spec);
+         }},
         {"HostPath", Op::Other, [&] { return HostPath(file, text); }},
         {"HostPathToFullPath", Op::Other, [&] { return HostPathToFullPath(host, ref, text); }},
         {"GetIndexedEntry", Op::Catalog, [&] { return GetIndexedEntry(vol.Ref(), kRootFolderID, 1, entry); }},
@@ -301,8 +321,14 @@ TEST_F(FileManagerCatalogTest, AFailureCanBeInjectedIntoEveryCall) {
         {"SetFinderInfo", Op::SetInfo, [&] { return SetFinderInfo(file, Info(1)); }},
         {"SetLocked", Op::SetInfo, [&] { return SetLocked(file, true); }},
         {"SetModDate", Op::SetInfo, [&] { return SetModDate(file, 1000000000); }},
-        {"CreateFile", Op::Create, [&] { return CreateFile(FSSpec{vol.Ref(), kRootFolderID, "new"}, 0, 0); }},
-        {"CreateFolder", Op::Create, [&] { return CreateFolder(FSSpec{vol.Ref(), kRootFolderID, "new"}, folder); }},
+        {"CreateFile", Op::Create,
+         [&] {
+             return CreateFile(FSSpec{vol.Ref(), kRootFolderID, "new"}, 0, 0);
+         }},
+        {"CreateFolder", Op::Create,
+         [&] {
+             return CreateFolder(FSSpec{vol.Ref(), kRootFolderID, "new"}, folder);
+         }},
         {"DeleteItem", Op::Delete, [&] { return DeleteItem(file); }},
         {"RenameItem", Op::Rename, [&] { return RenameItem(file, "renamed"); }},
         {"OpenFork", Op::Open, [&] { return OpenFork(file, kReadPermission, fork); }},
