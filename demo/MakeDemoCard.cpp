@@ -104,6 +104,7 @@ void WriteSong(const std::filesystem::path& dataFolder, const DemoSong& song) {
 constexpr double A2 = 110.0, D3 = 146.83, E3 = 164.81, G3 = 196.0, A3 = 220.0, C4 = 261.63, D4 = 293.66,
                  E4 = 329.63, G4 = 392.0, A4 = 440.0, C5 = 523.25, E5 = 659.25;
 
+// clang-format off
 const std::vector<DemoSong> kSongs = {
     {1, 4, "Demo band", 0, 0,  // QV-550, 48 kHz, linear 16-bit
      {{0, 0, {A2, A2, D3, E3, A2, A2, G3, E3}, 0.5, 0.8},
@@ -123,6 +124,7 @@ const std::vector<DemoSong> kSongs = {
     {3, 5, "Pocket idea", 2, 4,  // POCKETQV, 32 kHz, 4 bits
      {{0, 0, {D3, A3, D4, A3, D3, A3}, 0.5, 0.7}, {9, 10, {D4, E4, G4, A4, G4}, 0.5, 0.5}}},
 };
+// clang-format on
 
 }  // namespace
 

@@ -65,6 +65,7 @@ struct CardCase {
 TEST(CardCheck, Table) {
     const Bytes good = DiskInfoBytes();
     const Bytes wrong = DiskInfoBytes("GLYM QV1");
+    // clang-format off
     const CardCase cases[] = {
         {"DISKINF2 only", {{"DISKINF2.QV0", good}}, false, false, CardCheck::Card, 0},
         {"DISKINFO only", {{"DISKINFO.QV0", good}}, false, false, CardCheck::Card, 0},
@@ -79,6 +80,7 @@ TEST(CardCheck, Table) {
         {"write-protected card", {{"DISKINF2.QV0", good}}, true, false, CardCheck::NotWritable, 0},
         {"locked file", {{"DISKINFO.QV0", good}}, false, true, CardCheck::NotWritable, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TestVolume card({.name = "", .readOnly = c.readOnlyVolume, .capacity = {}});

@@ -131,9 +131,11 @@ protected:
     // samples as sox wrote them.
     std::vector<int16_t> Sox(const ImportCard& card, const std::string& name, uint32_t rate, uint16_t channels,
                              uint32_t frames) {
+        // clang-format off
         std::vector<std::string> argv = {"sox", "-D", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
                                          "-b", "16", "-e", "signed-integer", card.SourceHostPath(name), "synth",
                                          std::to_string(frames) + "s"};
+        // clang-format on
         for (uint16_t c = 0; c < channels; ++c) {
             argv.push_back("sine");
             argv.push_back(std::to_string(300 + 170 * c));
@@ -440,6 +442,7 @@ TEST_F(ImportWaveTest, RefusalsChangeNothing) {
             std::filesystem::resize_file(path, size);
         };
     };
+    // clang-format off
     std::vector<Refusal> refusals = {
         {"no channels", kErrChannelCountZero, {}, {}, {0}, {},
          [](const ImportCard&, CConverterCore& core) { core.wave->channels = 0; }},
@@ -511,6 +514,7 @@ TEST_F(ImportWaveTest, RefusalsChangeNothing) {
         {"no wave file", kErrReadWaveFile, {}, {}, {0}, {},
          [](const ImportCard&, CConverterCore& core) { core.wave.reset(); }},
     };
+    // clang-format on
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
         FM::ResetTestSeams();

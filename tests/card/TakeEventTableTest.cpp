@@ -193,6 +193,7 @@ struct ReplaceCase {
 };
 
 TEST(TakeEventTable, AddToAVirtualTrackWithTakesFilesAMarkerAndFreesTheOldOnes) {
+    // clang-format off
     const ReplaceCase cases[] = {
         {"new take spans the old", 10, {{100, 50}, {200, 50}, {300, 50}}, {150, 500}, 100, 650,
          {6, 7, 8, 9, 0, 1, 2}, 5},
@@ -205,6 +206,7 @@ TEST(TakeEventTable, AddToAVirtualTrackWithTakesFilesAMarkerAndFreesTheOldOnes) 
         // The third entry is the first old one released.
         {"exactly two free entries", 5, {{100, 50}, {200, 50}, {300, 50}}, {150, 500}, 100, 650, {1, 2}, 0},
     };
+    // clang-format on
     for (const ReplaceCase& c : cases) {
         SCOPED_TRACE(c.name);
         CTakeEventTable table = MakeTable(c.poolSize);

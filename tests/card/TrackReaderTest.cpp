@@ -232,6 +232,7 @@ TEST_F(TrackReaderTest, LinearTakesMatchTheRulesAtEveryEdge) {
         std::vector<QVTest::SongTake> takes;  // take: index of the added take
         BlockRange segment;
     };
+    // clang-format off
     const Case cases[] = {
         {"one take, smallest clusters", 0, 64, {{.position = 5, .length = 3001}}, {0, 3100}},
         {"one take, clusters with unused bytes", 0, 100, {{.position = 0, .length = 3000}}, {0, 3000}},
@@ -247,6 +248,7 @@ TEST_F(TrackReaderTest, LinearTakesMatchTheRulesAtEveryEdge) {
          {{.position = 0, .length = 3000}, {.position = 3000, .length = 2999}, {.position = 5999, .length = 3001}},
          {0, 9000}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TakeDataImage data(16, c.clusterSize);

@@ -36,6 +36,7 @@ std::vector<uint8_t> BlockWithCode(uint8_t code, int bits) {
 }
 
 TEST(BlockDecoder, WorkedExamples) {
+    // clang-format off
     const struct {
         const char* what;
         uint32_t bits;
@@ -63,6 +64,7 @@ TEST(BlockDecoder, WorkedExamples) {
          {0xE5, 0x78, 0x0B, 0xBB, 0x0F, 0xF0, 0xF0, 0x00, 0x3E, 0x7F, 0x3F, 0xF0, 0xF9, 0xE7, 0x00, 0x3F}, 0, 'D', 5,
          -2, 1, {1, 101, 200, 301, 401, 500, 601, 701, 800, 901, 1001, 1100, 1201, 1301, 1400, 1501}, 1501},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Result r = Decode(c.bytes, c.bits, c.previous);

@@ -40,6 +40,7 @@ Samples Filled(int16_t value) {
 TEST(BlockEncoder, WorkedExamples) {
     Samples ramp{};
     for (int i = 0; i < 16; ++i) ramp[i] = static_cast<int16_t>(100 * i);
+    // clang-format off
     const struct {
         const char* what;
         Samples samples;
@@ -58,6 +59,7 @@ TEST(BlockEncoder, WorkedExamples) {
         {"bottom of the range at 4 bits", Filled(-32768), 4, -32763, 'F', 6,
          {0xD0, 0x01, 0xC0, 0x60, 0xD0, 0x06, 0x0F, 0x83}, -32736},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Encoded e = Encode(c.samples, c.bits, c.previous);

@@ -42,6 +42,7 @@ uint8_t WrittenCode(const HeaderRow& row) {
 }
 
 const std::vector<std::pair<int, int>>& StoredOrder(int bits) {
+    // clang-format off
     static const std::vector<std::vector<std::pair<int, int>>> orders = {
         {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 0}, {2, 1}, {2, 2}, {2, 3}},
         {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {1, 4}, {2, 4}},
@@ -49,6 +50,7 @@ const std::vector<std::pair<int, int>>& StoredOrder(int bits) {
         {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {1, 4}, {1, 5}, {2, 4}, {2, 5}, {1, 6}, {2, 6}},
         {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {1, 4}, {1, 5}, {2, 4}, {2, 5}, {1, 6}, {1, 7}, {2, 6}, {2, 7}},
     };
+    // clang-format on
     return orders.at(bits - 4);
 }
 

@@ -86,9 +86,10 @@ protected:
 
 TEST_F(CatalogSearchTest, ByWholeNameIgnoringCaseFilesOnly) {
     auto byName = [&](const char* name) {
-        return All([&](std::span<FM::FSSpec> s, int32_t& m, bool fresh) {
+        auto search = [&](std::span<FM::FSSpec> s, int32_t& m, bool fresh) {
             return SearchByName({}, vol.Ref(), name, s, m, fresh, false);
-        }, 10);
+        };
+        return All(search, 10);
     };
     EXPECT_EQ(byName("take3.wav"), (std::vector<std::string>{"TAKE3.WAV"}));
     EXPECT_EQ(byName("TAKE2.WAV"), (std::vector<std::string>{"take2.wav"}));
@@ -97,22 +98,25 @@ TEST_F(CatalogSearchTest, ByWholeNameIgnoringCaseFilesOnly) {
 }
 
 TEST_F(CatalogSearchTest, ByPartOfTheName) {
-    const auto names = All([&](std::span<FM::FSSpec> s, int32_t& m, bool fresh) {
+    auto byPart = [&](std::span<FM::FSSpec> s, int32_t& m, bool fresh) {
         return SearchByName({}, vol.Ref(), "TAKE", s, m, fresh, true);
-    }, 10);
+    };
+    const auto names = All(byPart, 10);
     EXPECT_EQ(names, (std::vector<std::string>{"TAKE3.WAV", "take1.wav", "take2.wav"}));
     // The volume chosen by its name.
-    const auto byVolumeName = All([&](std::span<FM::FSSpec> s, int32_t& m, bool fresh) {
+    auto onNamedVolume = [&](std::span<FM::FSSpec> s, int32_t& m, bool fresh) {
         return SearchByName(vol.Name(), 12345, ".A", s, m, fresh, true);
-    }, 10);
+    };
+    const auto byVolumeName = All(onNamedVolume, 10);
     EXPECT_EQ(byVolumeName, (std::vector<std::string>{"mix.aif"}));
 }
 
 TEST_F(CatalogSearchTest, ByTypeAndCreatorWithZeroMatchingAny) {
     auto byType = [&](FM::FourCC creator, FM::FourCC type) {
-        return All([&](std::span<FM::FSSpec> s, int32_t& m, bool fresh) {
+        auto search = [&](std::span<FM::FSSpec> s, int32_t& m, bool fresh) {
             return SearchByCreatorType({}, vol.Ref(), creator, type, s, m, fresh);
-        }, 10);
+        };
+        return All(search, 10);
     };
     EXPECT_EQ(byType(kQvwc, kWave), (std::vector<std::string>{"TAKE3.WAV", "take1.wav", "take2.wav"}));
     EXPECT_EQ(byType(kTvod, 0), (std::vector<std::string>{"mix.aif"}));
@@ -123,9 +127,10 @@ TEST_F(CatalogSearchTest, ByTypeAndCreatorWithZeroMatchingAny) {
 
 TEST_F(CatalogSearchTest, ContinuedOverSeveralCallsWithASmallArray) {
     int calls = 0;
-    const auto names = All([&](std::span<FM::FSSpec> s, int32_t& m, bool fresh) {
+    auto everyFile = [&](std::span<FM::FSSpec> s, int32_t& m, bool fresh) {
         return SearchByCreatorType({}, vol.Ref(), 0, 0, s, m, fresh);
-    }, 1, &calls);
+    };
+    const auto names = All(everyFile, 1, &calls);
     // Each file once, over one call per file and the one that finds the end.
     EXPECT_EQ(names, (std::vector<std::string>{"TAKE3.WAV", "mix.aif", "notes.txt", "take1.wav", "take2.wav"}));
     EXPECT_EQ(calls, 6);

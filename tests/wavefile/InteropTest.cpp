@@ -177,8 +177,10 @@ TEST_F(InteropTest, WeReadSoxFiles) {
             {"sox-comment.aiff", {"--comment", "take one"}, WaveKind::Aiff}};
         for (const Made& m : made) {
             SCOPED_TRACE(std::string(m.name) + " " + std::to_string(channels));
+            // clang-format off
             std::vector<std::string> argv = {"sox", "-t", "raw", "-r", "32000", "-e", "signed-integer", "-b", "16",
                                              "-c", std::to_string(channels), "-L", HostPath("in.raw")};
+            // clang-format on
             argv.insert(argv.end(), m.extra.begin(), m.extra.end());
             argv.push_back(HostPath(m.name));
             const ToolResult r = RunTool(argv);
