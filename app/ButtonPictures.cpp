@@ -5,8 +5,8 @@
 //   bevel        raised = up, sunken and shifted = pressed
 //   flat pale face with hatching = disabled
 #include <QPainter>
-#include <algorithm>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "app/CPicButton.h"
 
@@ -136,9 +136,8 @@ void RegisterButtonPictures() {
         bool data, selected, pressed;
     };
     const TrackState states[] = {
-        {2001, false, false, false}, {2002, false, false, true}, {2003, true, false, false},
-        {2004, true, false, true},   {2005, true, true, false},  {2006, true, true, true},
-        {2007, false, true, false},  {2008, false, true, true},
+        {2001, false, false, false}, {2002, false, false, true}, {2003, true, false, false}, {2004, true, false, true},
+        {2005, true, true, false},   {2006, true, true, true},   {2007, false, true, false}, {2008, false, true, true},
     };
     for (const TrackState& s : states) {
         RegisterPicture(s.id, 36, 25,

@@ -80,9 +80,7 @@ private:
 };
 
 // The card's bytes are Latin-1; panes get them as UTF-8.
-LStr255 FromCardText(const LStr255& text) {
-    return LStr255(FromLatin1Text(text.View()).toUtf8().toStdString());
-}
+LStr255 FromCardText(const LStr255& text) { return LStr255(FromLatin1Text(text.View()).toUtf8().toStdString()); }
 
 }  // namespace
 
@@ -110,9 +108,10 @@ void CMainWindow::CreateTrackControls() {
     for (int32_t t = 0; t < kTracks; ++t) {
         for (int32_t v = 0; v < 8; ++v) {
             int32_t index = t * 8 + v;
-            auto* button = new CTrackButton(SPaneInfo::At(group, kFirstTrackButton + index, kButtonWidth, kButtonHeight,
-                                                   kMatrixLeft + kColumnStep * t, kMatrixTop + kRowStep * v, false),
-                                            index);
+            auto* button =
+                new CTrackButton(SPaneInfo::At(group, kFirstTrackButton + index, kButtonWidth, kButtonHeight,
+                                               kMatrixLeft + kColumnStep * t, kMatrixTop + kRowStep * v, false),
+                                 index);
             button->FinishCreate();
             button->AddListener(this);
             mTrackButtons[index] = button;
@@ -120,16 +119,16 @@ void CMainWindow::CreateTrackControls() {
     }
     for (int32_t p = 0; p < kPairs; ++p) {
         for (int32_t v = 0; v < 8; ++v) {
-            auto* border = new CLinkBorder(SPaneInfo::At(group, 0, kBorderWidth, kButtonHeight, kBorderLeft + kPairStep * p,
-                                                  kMatrixTop + kRowStep * v, true));
+            auto* border = new CLinkBorder(SPaneInfo::At(group, 0, kBorderWidth, kButtonHeight,
+                                                         kBorderLeft + kPairStep * p, kMatrixTop + kRowStep * v, true));
             border->FinishCreate();
             mLinkBorders[p][v] = border;
         }
     }
     for (int32_t p = 0; p < kPairs; ++p) {
-        auto* link = new CLinkButton(
-            SPaneInfo::At(group, kFirstLinkButton + p, kLinkWidth, kLinkHeight, kMatrixLeft + kPairStep * p, kLinkTop, false),
-            p);
+        auto* link = new CLinkButton(SPaneInfo::At(group, kFirstLinkButton + p, kLinkWidth, kLinkHeight,
+                                                   kMatrixLeft + kPairStep * p, kLinkTop, false),
+                                     p);
         link->FinishCreate();
         link->AddListener(this);
         mLinkButtons[p] = link;
@@ -327,8 +326,10 @@ void CMainWindow::UpdateTrackButtons(bool clearSelection) {
 void CMainWindow::UpdateLinkButtons(bool reset) {
     for (int32_t p = 0; p < kPairs; ++p) {
         CLinkButton* link = mLinkButtons[p];
-        if (mMode == kExportMode && IsPairOffered(p)) link->Enable();
-        else link->Disable();
+        if (mMode == kExportMode && IsPairOffered(p))
+            link->Enable();
+        else
+            link->Disable();
         link->Draw();
     }
     if (!reset) return;
@@ -338,8 +339,10 @@ void CMainWindow::UpdateLinkButtons(bool reset) {
     if (model > 7) return;
     for (int32_t p = 0; p < kPairs; ++p) {
         bool linked = (model == 2 && p == 3) || ((model == 3 || model == 4) && p >= 2);
-        if (linked) mLinkButtons[p]->Link();
-        else mLinkButtons[p]->Unlink();
+        if (linked)
+            mLinkButtons[p]->Link();
+        else
+            mLinkButtons[p]->Unlink();
     }
 }
 
@@ -351,21 +354,27 @@ void CMainWindow::UpdateModeButtons() {
     exportButton->SetPicture(exporting ? kExportOn : kExportOff);
     for (int32_t p = 0; p < kPairs; ++p) {
         CLinkButton* link = mLinkButtons[p];
-        if (exporting && IsPairOffered(p)) link->Enable();
-        else link->Disable();
+        if (exporting && IsPairOffered(p))
+            link->Enable();
+        else
+            link->Disable();
         link->Draw();
     }
     auto* selectAll = FindPaneByIDChecked<LPane>(this, kSelectAllButton);
-    if (exporting && IsSongLoaded()) selectAll->Enable();
-    else selectAll->Disable();
+    if (exporting && IsSongLoaded())
+        selectAll->Enable();
+    else
+        selectAll->Disable();
 }
 
 void CMainWindow::UpdateConvertButton() {
     auto* convert = FindPaneByIDChecked<LPane>(this, kConvertButton);
     bool any = std::any_of(std::begin(mTrackButtons), std::end(mTrackButtons),
                            [](CTrackButton* b) { return b->IsSelected(); });
-    if (any) convert->Enable();
-    else convert->Disable();
+    if (any)
+        convert->Enable();
+    else
+        convert->Disable();
 }
 
 void CMainWindow::UpdateCardInfoText() {
@@ -388,8 +397,10 @@ void CMainWindow::OnSongChanged(bool clearSelection, bool report) {
     LPopupButton* songs = SongPopup();
     int32_t item = songs->GetValue();
     if (item > 0) {
-        if (SelectSong(item - 1, report)) mOpenSongItem = item;
-        else RestoreOpenSong(songs, item);
+        if (SelectSong(item - 1, report))
+            mOpenSongItem = item;
+        else
+            RestoreOpenSong(songs, item);
     }
     UpdateTrackButtons(clearSelection);
     UpdateCardInfoText();
@@ -413,8 +424,10 @@ void CMainWindow::OnVolumeChanged(bool report) {
     StVolumeCheckPause pause(*mVolumePopup);
     FM::VolumeRef volume = mVolumePopup->GetSelectedVolume();
     bool opened = false;
-    if (volume != 0) opened = OpenCardVolume(volume, report);
-    else ForgetCard();  // nothing stays live for a card that is gone
+    if (volume != 0)
+        opened = OpenCardVolume(volume, report);
+    else
+        ForgetCard();  // nothing stays live for a card that is gone
     LPopupButton* songs = SongPopup();
     MenuHandle menu = songs->GetMacMenuH();
     while (CountMenuItems(menu) > 0) DeleteMenuItem(menu, 1);

@@ -79,7 +79,7 @@ private:
     CTrackButton* mTrackButtons[kTracks * 8] = {};
     CLinkButton* mLinkButtons[kPairs] = {};
     CLinkBorder* mLinkBorders[kPairs][8] = {};
-    int32_t mMode = 1;  // 1 export, 0 import
+    int32_t mMode = 1;          // 1 export, 0 import
     int32_t mOpenSongItem = 0;  // the song popup's item of the song last opened
 };
 

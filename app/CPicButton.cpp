@@ -40,9 +40,7 @@ void CPicButton::SetTitleText(std::string_view text) { mTitle = text.substr(0, C
 
 StringPtr CPicButton::GetDescriptor(Str255 outText) const { return mTitle.CopyTo(outText); }
 
-void CPicButton::SetDescriptor(ConstStringPtr text) {
-    SetTitleText(PStringView(text));
-}
+void CPicButton::SetDescriptor(ConstStringPtr text) { SetTitleText(PStringView(text)); }
 
 void CPicButton::SetPicture(ResIDT pictureID) {
     if (pictureID == mPictId) return;

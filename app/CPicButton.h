@@ -17,8 +17,8 @@ class CPicButton : public LControl {
 public:
     static constexpr size_t kMaxTitle = 32;
 
-    CPicButton(const SPaneInfo& info, ResIDT pictureID, bool showTitle, std::string_view title,
-               MessageT valueMessage, ResIDT textTraitsID);
+    CPicButton(const SPaneInfo& info, ResIDT pictureID, bool showTitle, std::string_view title, MessageT valueMessage,
+               ResIDT textTraitsID);
     explicit CPicButton(LStream* stream);
     ~CPicButton() override;
 

@@ -52,6 +52,4 @@ bool CProgressUI::Update(uint32_t position) {
     return true;
 }
 
-void CProgressUI::SetTitle(const std::string& title) {
-    GetDialog()->SetDescriptorText(title);
-}
+void CProgressUI::SetTitle(const std::string& title) { GetDialog()->SetDescriptorText(title); }

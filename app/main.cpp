@@ -1,12 +1,12 @@
 // The converter's program entry: the command line, the display, then the
 // application.
+#include <unistd.h>
 #include <QApplication>
 #include <QByteArray>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/ConverterMain.h"
@@ -16,7 +16,9 @@ namespace {
 void PrintHelp() {
     std::printf("Usage: %s [FOLDER]...\n", kProgramName);
     std::printf("Moves audio between a QV series recorder's memory card and WAV or AIFF files.\n");
-    std::printf("Each FOLDER (a card copied to disk, or mounted elsewhere) is listed as a volume before the mounted ones; the first is the card opened at start-up.\n");
+    std::printf(
+        "Each FOLDER (a card copied to disk, or mounted elsewhere) is listed as a volume before the mounted ones; the "
+        "first is the card opened at start-up.\n");
 }
 
 bool HasDisplay(int argc, char** argv) {

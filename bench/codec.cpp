@@ -38,8 +38,7 @@ std::vector<uint8_t> Encoded(uint32_t bits) {
     std::vector<uint8_t> bytes(2 * bits * kBlocks);
     CBlockEncoder encoder;
     int32_t carry = 0;
-    for (int b = 0; b < kBlocks; ++b)
-        carry = encoder.EncodeBlock(&Signal()[16 * b], &bytes[2 * bits * b], carry, bits);
+    for (int b = 0; b < kBlocks; ++b) carry = encoder.EncodeBlock(&Signal()[16 * b], &bytes[2 * bits * b], carry, bits);
     return bytes;
 }
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "card/ConverterCore.h"
-#include "wavefile/WaveFileInfo.h"
 #include "support/CardWriter.h"
 #include "support/ExportSong.h"
 #include "support/FileCopy.h"
 #include "support/TakeDataImage.h"
 #include "support/TestVolume.h"
+#include "wavefile/WaveFileInfo.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void BM_ExportEightTracks(benchmark::State& state) {
     for (auto _ : state) {
         for (uint8_t v = 0; v < kTracks; ++v) {
             core.wave = std::make_unique<QVLib::QV::CWaveFileInfo>(dest.Ref(), dest.Name() + ":out.wav",
-                                                                 QVLib::QV::WaveKind::Wav);
+                                                                   QVLib::QV::WaveKind::Wav);
             const auto start = Clock::now();
             if (!core.ExportSegment(v, 8 + v, false)) {
                 state.SkipWithError("export failed");

@@ -19,8 +19,7 @@ struct Song {
         // Half the pool in use: 64 virtual tracks of 512 takes each.
         for (unsigned slot = 0; slot < 64; ++slot) {
             std::vector<QVTest::TakeSpec> takes;
-            for (uint32_t i = 0; i < 512; ++i)
-                takes.push_back({i * 100, 90, uint16_t(i), 0, 0, 0, 0});
+            for (uint32_t i = 0; i < 512; ++i) takes.push_back({i * 100, 90, uint16_t(i), 0, 0, 0, 0});
             QVTest::AddTakes(c, slot, takes);
         }
         QVTest::WriteTakeEventFile(volume.Folder().HostPath("Mesval/Qv0/SONG0001.QV0"), c);
@@ -39,8 +38,7 @@ void BM_Load(benchmark::State& state) {
     uint64_t fileSize = 0;
     for (auto _ : state) {
         CTakeEventTable table = song.Table();
-        if (!table.Load())
-            state.SkipWithError("load failed");
+        if (!table.Load()) state.SkipWithError("load failed");
         fileSize = table.FileSize();
         benchmark::DoNotOptimize(table.events.data());
     }
@@ -51,11 +49,9 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 void BM_Save(benchmark::State& state) {
     Song song;
     CTakeEventTable table = song.Table();
-    if (!table.Load())
-        state.SkipWithError("load failed");
+    if (!table.Load()) state.SkipWithError("load failed");
     for (auto _ : state)
-        if (!table.Save(2))
-            state.SkipWithError("save failed");
+        if (!table.Save(2)) state.SkipWithError("save failed");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(table.FileSize()));
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
@@ -64,8 +60,7 @@ BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 void BM_AddEventToEveryVirtualTrack(benchmark::State& state) {
     Song song;
     CTakeEventTable loaded = song.Table();
-    if (!loaded.Load())
-        state.SkipWithError("load failed");
+    if (!loaded.Load()) state.SkipWithError("load failed");
     for (auto _ : state) {
         state.PauseTiming();
         CTakeEventTable table = loaded;
@@ -76,8 +71,7 @@ void BM_AddEventToEveryVirtualTrack(benchmark::State& state) {
             take.vtrack = slot % 8;
             take.position = 1000;
             take.length = 50000;
-            if (!table.AddEvent(take))
-                state.SkipWithError("add failed");
+            if (!table.AddEvent(take)) state.SkipWithError("add failed");
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 64);

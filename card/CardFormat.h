@@ -26,6 +26,6 @@ inline constexpr char kSongInfoFileName[] = "SONGINFO.QV0";   // model index 0
 inline constexpr char kSongInfo2FileName[] = "SONGINF2.QV0";  // model indices 1 to 6
 inline constexpr char kSongParamFileName[] = "SONGPRM.QV1";   // only its presence counts
 inline constexpr char kTakeEventFileName[] = "TAKE_EVT.QV0";
-inline constexpr char kTakeDataFileName[] = "TAKE_DAT.QV0";    // the audio of all the song's takes
+inline constexpr char kTakeDataFileName[] = "TAKE_DAT.QV0";  // the audio of all the song's takes
 
 }  // namespace QVLib::QV

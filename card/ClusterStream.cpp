@@ -20,12 +20,12 @@ uint64_t CeilDiv(uint64_t a, uint64_t b) { return a / b + (a % b != 0 ? 1 : 0); 
 
 uint16_t GetUsedClusterBytes(uint8_t bits, uint32_t clusterSize) {
     switch (bits) {
-        case 4: return uint16_t(clusterSize & ~uint32_t(0xF));
-        case 5: return uint16_t(clusterSize / 2 / 10 * 20);
-        case 6: return uint16_t(clusterSize / 2 / 12 * 24);
-        case 8: return uint16_t(clusterSize & ~uint32_t(0x1F));
-        case 16: return uint16_t(clusterSize & ~uint32_t(0x3F));
-        default: return 16384;
+    case 4: return uint16_t(clusterSize & ~uint32_t(0xF));
+    case 5: return uint16_t(clusterSize / 2 / 10 * 20);
+    case 6: return uint16_t(clusterSize / 2 / 12 * 24);
+    case 8: return uint16_t(clusterSize & ~uint32_t(0x1F));
+    case 16: return uint16_t(clusterSize & ~uint32_t(0x3F));
+    default: return 16384;
     }
 }
 

@@ -31,9 +31,7 @@ inline bool IsValidClusterSize(uint32_t clusterSize) {
 }
 
 // True for the bits per sample that a song's recording mode can give.
-inline bool IsTakeDataBits(uint32_t bits) {
-    return bits == 16 || bits == 8 || bits == 6 || bits == 5 || bits == 4;
-}
+inline bool IsTakeDataBits(uint32_t bits) { return bits == 16 || bits == 8 || bits == 6 || bits == 5 || bits == 4; }
 
 // Bytes of each cluster that hold blocks: the recorder's table, taken modulo
 // 65536 as the recorder does. Only meaningful for a valid cluster size.

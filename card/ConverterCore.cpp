@@ -25,9 +25,9 @@ CConverterCore::~CConverterCore() {
 
 ErrorCode CardCheckError(CardCheck result) {
     switch (result) {
-        case CardCheck::Card: return kErrNone;
-        case CardCheck::NoCard: return kErrNotCard;
-        case CardCheck::NotWritable: return kErrCantWriteCard;
+    case CardCheck::Card: return kErrNone;
+    case CardCheck::NoCard: return kErrNotCard;
+    case CardCheck::NotWritable: return kErrCantWriteCard;
     }
     return kErrNotCard;
 }

@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "wavefile/BlockRange.h"
 #include "card/ErrorMessages.h"
 #include "card/IProgressUI.h"
 #include "card/SongList.h"
 #include "card/TakeEventTable.h"
-#include "wavefile/WaveFileInfo.h"
 #include "platform/filemanager/FileManager.h"
+#include "wavefile/BlockRange.h"
+#include "wavefile/WaveFileInfo.h"
 
 namespace QVLib::QV {
 
 // Results of the card check, numbered as the recorder's tools number them.
 enum class CardCheck : int32_t {
-    Card = 0,         // a card that can be written
+    Card = 0,  // a card that can be written
     NoCard = 1,
     NotWritable = 3,  // a card that can only be read
 };
@@ -66,9 +66,9 @@ public:
     uint64_t ComputeImportSize();
     bool ImportWave();
 
-    FM::VolumeRef volume = 0;                 // the card's volume reference
-    std::string folder;                 // the card's data folder, "Mesval:Qv0"
-    std::vector<uint8_t> selection;     // virtual track indices, track * 8 + virtual track
+    FM::VolumeRef volume = 0;        // the card's volume reference
+    std::string folder;              // the card's data folder, "Mesval:Qv0"
+    std::vector<uint8_t> selection;  // virtual track indices, track * 8 + virtual track
     std::unique_ptr<SongList> songList;
     std::unique_ptr<CTakeEventTable> song;
     std::unique_ptr<CWaveFileInfo> wave;
@@ -78,7 +78,7 @@ public:
     int32_t lastError = 0;
     // Borrowed for one transfer; a transfer clears it when it ends.
     IProgressUI* progress = nullptr;
-    uint32_t formatCode = 3;            // 3 until a card check found the signature, then 0
+    uint32_t formatCode = 3;  // 3 until a card check found the signature, then 0
 };
 
 }  // namespace QVLib::QV

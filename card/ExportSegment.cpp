@@ -10,11 +10,11 @@
 #include "card/TakeDataFile.h"
 #include "card/TakeEventTable.h"
 #include "card/TrackReader.h"
-#include "wavefile/WaveFileInfo.h"
 #include "card/WaveWriter.h"
 #include "codec/SampleBlock.h"
 #include "fileaccess/PathUtils.h"
 #include "wavefile/IWaveFile.h"
+#include "wavefile/WaveFileInfo.h"
 
 namespace QVLib::QV {
 

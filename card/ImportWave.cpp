@@ -230,12 +230,12 @@ bool CImportRun::Run() {
         return Fail(kErrSongDataExcess);
 
     switch (WriteTakes(blocks)) {
-        case Written::Failed: return false;
-        case Written::Cancelled:
-            // A cancel is no failure: nothing is kept and the song is as it was.
-            mCore.lastError = kErrNone;
-            return true;
-        case Written::All: break;
+    case Written::Failed: return false;
+    case Written::Cancelled:
+        // A cancel is no failure: nothing is kept and the song is as it was.
+        mCore.lastError = kErrNone;
+        return true;
+    case Written::All: break;
     }
     if (!AddTakes(blocks)) return false;
     if (!SaveSong()) return false;

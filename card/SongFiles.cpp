@@ -35,8 +35,9 @@ void SetModelName(std::array<char, kModelNameBytes>& modelName, const char (&tex
 // Opens one file of a song's folder. The file must already exist, whatever
 // the mode: the recorder's files are never created here, since an empty
 // song-information or take-event file would leave the song unreadable.
-bool OpenSongFile(CByteOrderStream& stream, FM::VolumeRef volume, const std::string& dataFolder, const std::string& pattern,
-                  const std::string& name, uint16_t songNumber, uint32_t openMode, std::string& path) {
+bool OpenSongFile(CByteOrderStream& stream, FM::VolumeRef volume, const std::string& dataFolder,
+                  const std::string& pattern, const std::string& name, uint16_t songNumber, uint32_t openMode,
+                  std::string& path) {
     path = ":" + dataFolder + ":" + MakeSongFolderName(pattern, songNumber) + ":" + name;
     if (stream.stream.IsOpen()) stream.stream.Close();
     stream.stream.Clear();
@@ -74,7 +75,8 @@ CSongInfoFile::CSongInfoFile(uint32_t formatCode, int32_t modelIndex) {
         name = kSongInfo2FileName;
 }
 
-bool CSongInfoFile::Open(FM::VolumeRef volumeRef, const std::string& dataFolder, uint16_t songNumber, uint32_t openMode) {
+bool CSongInfoFile::Open(FM::VolumeRef volumeRef, const std::string& dataFolder, uint16_t songNumber,
+                         uint32_t openMode) {
     volume = volumeRef;
     return OpenSongFile(stream, volumeRef, dataFolder, folderPattern, name, songNumber, openMode, path);
 }
@@ -87,7 +89,8 @@ CTakeEventFile::CTakeEventFile(uint32_t formatCode) {
     name = kTakeEventFileName;
 }
 
-bool CTakeEventFile::Open(FM::VolumeRef volumeRef, const std::string& dataFolder, uint16_t songNumber, uint32_t openMode) {
+bool CTakeEventFile::Open(FM::VolumeRef volumeRef, const std::string& dataFolder, uint16_t songNumber,
+                          uint32_t openMode) {
     volume = volumeRef;
     return OpenSongFile(stream, volumeRef, dataFolder, folderPattern, name, songNumber, openMode, path);
 }

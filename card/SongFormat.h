@@ -12,10 +12,10 @@ namespace QVLib::QV {
 // 48000, 44100 or 32000 Hz for codes 0, 1 and 2; 0 for any other code.
 constexpr uint32_t GetSampleRate(uint8_t rateCode) {
     switch (rateCode) {
-        case 0: return 48000;
-        case 1: return 44100;
-        case 2: return 32000;
-        default: return 0;
+    case 0: return 48000;
+    case 1: return 44100;
+    case 2: return 32000;
+    default: return 0;
     }
 }
 
@@ -23,10 +23,10 @@ constexpr uint32_t GetSampleRate(uint8_t rateCode) {
 // the recorder counts 44.1 kHz as 2756 blocks (not 2757).
 constexpr uint32_t GetMinRegionBlocks(uint8_t rateCode) {
     switch (rateCode) {
-        case 0: return 3000;
-        case 1: return 2756;
-        case 2: return 2000;
-        default: return 0;
+    case 0: return 3000;
+    case 1: return 2756;
+    case 2: return 2000;
+    default: return 0;
     }
 }
 

@@ -24,7 +24,7 @@ CTakeDataFile::~CTakeDataFile() {
 
 void CTakeDataFile::BuildPath(const CTakeEventTable& song) {
     mPath = ":" + song.folder + ":" + MakeSongFolderName(kSongFolderPattern, song.record.songNumber) + ":" +
-           kTakeDataFileName;
+            kTakeDataFileName;
 }
 
 std::unique_ptr<CByteOrderStream> CTakeDataFile::OpenStream(uint32_t mode) const {

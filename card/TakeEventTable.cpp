@@ -68,42 +68,35 @@ uint64_t CTakeEventTable::FileSize() const {
 }
 
 bool CTakeEventTable::IsUsableHeader(const TakeEventHeader& header) {
-    return header.vtrackCount == kVirtualTracksPerTrack && header.trackCount >= 1 &&
-           header.trackCount <= kMaxTracks && IsValidClusterSize(header.clusterSize);
+    return header.vtrackCount == kVirtualTracksPerTrack && header.trackCount >= 1 && header.trackCount <= kMaxTracks &&
+           IsValidClusterSize(header.clusterSize);
 }
 
 bool CTakeEventTable::IsListWellFormed(const TakeListHead& list, std::vector<bool>& listed) const {
-    if (!IndexOk(list.first) || !IndexOk(list.last))
-        return false;
-    if (IsListEmpty(list))
-        return true;
+    if (!IndexOk(list.first) || !IndexOk(list.last)) return false;
+    if (IsListEmpty(list)) return true;
     // The walk from the head must reach the tail after exactly `count`
     // entries; a longer walk is a cycle or a list that overruns its head.
     // An entry met in a second list would be relinked out of both.
     uint16_t index = list.first;
     uint32_t visited = 0;
     while (true) {
-        if (index >= events.size() || ++visited > list.count || listed[index])
-            return false;
+        if (index >= events.size() || ++visited > list.count || listed[index]) return false;
         listed[index] = true;
         uint16_t next = events[index].next;
-        if (next == kNoEntry)
-            return visited == list.count && index == list.last;
+        if (next == kNoEntry) return visited == list.count && index == list.last;
         index = next;
     }
 }
 
 bool CTakeEventTable::Validate() const {
     for (const TakeEntry& entry : events)
-        if (!IndexOk(entry.prev) || !IndexOk(entry.next))
-            return false;
+        if (!IndexOk(entry.prev) || !IndexOk(entry.next)) return false;
     std::vector<bool> listed(events.size(), false);
     for (const TakeListHead& head : lists)
-        if (!IsListWellFormed(head, listed))
-            return false;
+        if (!IsListWellFormed(head, listed)) return false;
     for (const TakeListHead& head : trackLists)
-        if (!IsListWellFormed(head, listed))
-            return false;
+        if (!IsListWellFormed(head, listed)) return false;
     return true;
 }
 
@@ -111,19 +104,16 @@ bool CTakeEventTable::Validate() const {
 
 uint16_t CTakeEventTable::TakeFree() {
     TakeListHead& free = lists[kFreeList];
-    if (IsListEmpty(free))
-        return kNoEntry;
+    if (IsListEmpty(free)) return kNoEntry;
     uint16_t taken = free.first;
     TakeEntry* entry = Entry(taken);
-    if (!entry)
-        return kNoEntry;
+    if (!entry) return kNoEntry;
     if (free.first == free.last || free.count == 1) {
         free.first = free.last = kNoEntry;
         free.count = 0;
     } else {
         free.first = entry->next;
-        if (TakeEntry* head = Entry(free.first))
-            head->prev = kNoEntry;
+        if (TakeEntry* head = Entry(free.first)) head->prev = kNoEntry;
         --free.count;
     }
     entry->prev = entry->next = kNoEntry;
@@ -147,11 +137,9 @@ void CTakeEventTable::Append(TakeListHead& list, uint16_t index) {
 }
 
 void CTakeEventTable::Remove(TakeListHead& list, uint16_t index) {
-    if (IsListEmpty(list))
-        return;
+    if (IsListEmpty(list)) return;
     TakeEntry* entry = Entry(index);
-    if (!entry)
-        return;
+    if (!entry) return;
     if (list.first == list.last || list.count == 1) {
         if (index == list.first) {
             list.first = list.last = kNoEntry;
@@ -161,33 +149,27 @@ void CTakeEventTable::Remove(TakeListHead& list, uint16_t index) {
     }
     if (index == list.first) {
         list.first = entry->next;
-        if (TakeEntry* head = Entry(list.first))
-            head->prev = kNoEntry;
+        if (TakeEntry* head = Entry(list.first)) head->prev = kNoEntry;
         --list.count;
         return;
     }
     if (index == list.last) {
         list.last = entry->prev;
-        if (TakeEntry* tail = Entry(list.last))
-            tail->next = kNoEntry;
+        if (TakeEntry* tail = Entry(list.last)) tail->next = kNoEntry;
         --list.count;
         return;
     }
     bool found = false;
     ForEachInList(list, [&](uint16_t i, TakeEntry&) { found = found || i == index; });
-    if (!found)
-        return;
-    if (TakeEntry* before = Entry(entry->prev))
-        before->next = entry->next;
-    if (TakeEntry* after = Entry(entry->next))
-        after->prev = entry->prev;
+    if (!found) return;
+    if (TakeEntry* before = Entry(entry->prev)) before->next = entry->next;
+    if (TakeEntry* after = Entry(entry->next)) after->prev = entry->prev;
     --list.count;
 }
 
 bool CTakeEventTable::LinkEventSorted(TakeListHead& list, uint16_t s) {
     TakeEntry* entry = Entry(s);
-    if (!entry)
-        return false;
+    if (!entry) return false;
     const uint32_t key = entry->position;
 
     if (IsListEmpty(list)) {
@@ -201,8 +183,7 @@ bool CTakeEventTable::LinkEventSorted(TakeListHead& list, uint16_t s) {
     const uint16_t l = list.last;
     TakeEntry* head = Entry(f);
     TakeEntry* tail = Entry(l);
-    if (!head || !tail)
-        return false;
+    if (!head || !tail) return false;
 
     auto linkBeforeHead = [&] {
         head->prev = s;
@@ -244,8 +225,7 @@ bool CTakeEventTable::LinkEventSorted(TakeListHead& list, uint16_t s) {
         for (uint32_t step = 0; step + 1 < c; ++step) {
             const TakeEntry* e = Entry(cur);
             const TakeEntry* n = e ? Entry(e->next) : nullptr;
-            if (!n)
-                return false;
+            if (!n) return false;
             if (e->position <= key && n->position > key) {
                 p = cur;
                 found = true;
@@ -253,8 +233,7 @@ bool CTakeEventTable::LinkEventSorted(TakeListHead& list, uint16_t s) {
             }
             cur = e->next;
         }
-        if (!found)
-            p = cur;  // the next of the last entry examined
+        if (!found) p = cur;  // the next of the last entry examined
     } else {
         // A tie walks from the tail too.
         uint16_t cur = l;
@@ -262,8 +241,7 @@ bool CTakeEventTable::LinkEventSorted(TakeListHead& list, uint16_t s) {
         for (uint32_t step = 0; step + 1 < c; ++step) {
             const TakeEntry* e = Entry(cur);
             const TakeEntry* before = e ? Entry(e->prev) : nullptr;
-            if (!before)
-                return false;
+            if (!before) return false;
             if (before->position <= key && e->position > key) {
                 p = e->prev;
                 found = true;
@@ -271,8 +249,7 @@ bool CTakeEventTable::LinkEventSorted(TakeListHead& list, uint16_t s) {
             }
             cur = e->prev;
         }
-        if (!found)
-            p = kBeforeHead;
+        if (!found) p = kBeforeHead;
     }
 
     if (p == kBeforeHead) {
@@ -295,17 +272,14 @@ bool CTakeEventTable::LinkEventSorted(TakeListHead& list, uint16_t s) {
             break;
         }
         const TakeEntry* e = Entry(cur);
-        if (!e)
-            break;
+        if (!e) break;
         cur = e->next;
     }
     TakeEntry* after = Entry(p);
-    if (!reachable || !after)
-        return false;
+    if (!reachable || !after) return false;
     const uint16_t oldNext = after->next;
     TakeEntry* follower = Entry(oldNext);
-    if (!follower)
-        return false;
+    if (!follower) return false;
     entry->prev = p;
     entry->next = oldNext;
     after->next = s;
@@ -315,22 +289,18 @@ bool CTakeEventTable::LinkEventSorted(TakeListHead& list, uint16_t s) {
 }
 
 BlockRange CTakeEventTable::GetExtent(uint8_t slot) const {
-    if (slot >= trackLists.size())
-        return {};
+    if (slot >= trackLists.size()) return {};
     bool any = false;
     uint32_t first = 0;
     uint64_t end = 0;
     ForEachInList(trackLists[slot], [&](uint16_t, const TakeEntry& e) {
-        if (!e.IsActive())
-            return;
+        if (!e.IsActive()) return;
         const uint64_t entryEnd = uint64_t(e.position) + e.length;
-        if (!any || e.position < first)
-            first = e.position;
+        if (!any || e.position < first) first = e.position;
         end = std::max(end, entryEnd);
         any = true;
     });
-    if (!any)
-        return {};
+    if (!any) return {};
     // A damaged length must not wrap the end below the start.
     return {first, uint32_t(std::min<uint64_t>(end, UINT32_MAX))};
 }
@@ -346,11 +316,9 @@ void CTakeEventTable::CollectTakeRanges(uint8_t slot, std::vector<std::unique_pt
 }
 
 bool CTakeEventTable::AddEvent(TakeEntry& entry) {
-    if (entry.track >= trackCount || entry.vtrack >= vtrackCount)
-        return false;
+    if (entry.track >= trackCount || entry.vtrack >= vtrackCount) return false;
     const uint8_t s = uint8_t(entry.track * vtrackCount + entry.vtrack);
-    if (s >= trackLists.size())
-        return false;
+    if (s >= trackLists.size()) return false;
 
     if (!IsListEmpty(trackLists[s])) {
         const BlockRange extent = GetExtent(s);
@@ -359,8 +327,7 @@ bool CTakeEventTable::AddEvent(TakeEntry& entry) {
         const uint32_t end = uint32_t(std::min<uint64_t>(std::max<uint64_t>(takeEnd, extent.end), UINT32_MAX));
 
         const uint16_t m = TakeFree();
-        if (m == kNoEntry)
-            return false;
+        if (m == kNoEntry) return false;
         TakeEntry marker;
         marker.track = uint8_t(s / vtrackCount);
         marker.vtrack = uint8_t(s % vtrackCount);
@@ -375,8 +342,7 @@ bool CTakeEventTable::AddEvent(TakeEntry& entry) {
     }
 
     const uint16_t h = TakeFree();
-    if (h == kNoEntry)
-        return false;
+    if (h == kNoEntry) return false;
     entry.group = groupCounter;
     events[h] = entry;
     Append(lists[kHistoryList], h);
@@ -393,8 +359,7 @@ bool CTakeEventTable::AddEvent(TakeEntry& entry) {
     }
 
     const uint16_t t = TakeFree();
-    if (t == kNoEntry)
-        return false;
+    if (t == kNoEntry) return false;
     events[t] = entry;
     if (!LinkEventSorted(list, t)) {
         // Never leave an entry in no list.

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "wavefile/BlockRange.h"
 #include "card/SongList.h"
 #include "platform/filemanager/FileManagerTypes.h"
+#include "wavefile/BlockRange.h"
 
 namespace QVLib {
 class CByteOrderStream;
@@ -205,13 +205,11 @@ public:
 private:
     template <typename Table, typename Fn>
     static void Walk(Table& table, const TakeListHead& list, Fn& fn) {
-        if (IsListEmpty(list))
-            return;
+        if (IsListEmpty(list)) return;
         uint16_t index = list.first;
         for (size_t steps = 0; steps < table.events.size(); ++steps) {
             auto* entry = table.Entry(index);
-            if (!entry)
-                return;
+            if (!entry) return;
             index = entry->next;  // read first: fn may relink the entry
             fn(uint16_t(entry - table.events.data()), *entry);
         }

@@ -41,8 +41,7 @@ struct Buffer {
 template <typename T>
 bool Put(Buffer& buffer, T value) {
     static_assert(std::is_integral_v<T> && std::is_unsigned_v<T>);
-    for (size_t i = 0; i < sizeof value; ++i)
-        *buffer.at++ = uint8_t(value >> (8 * i));
+    for (size_t i = 0; i < sizeof value; ++i) *buffer.at++ = uint8_t(value >> (8 * i));
     return true;
 }
 
@@ -67,9 +66,8 @@ constexpr bool PutListHead(Sink& sink, const TakeListHead& head) {
 template <typename Sink>
 constexpr bool PutEntry(Sink& sink, const TakeEntry& e) {
     return Put(sink, e.track) && Put(sink, e.vtrack) && Put(sink, e.flags) && Put(sink, e.modeCode) &&
-           Put(sink, e.group) && Put(sink, e.prev) && Put(sink, e.next) && Put(sink, e.reserved) &&
-           Put(sink, e.take) && Put(sink, e.offset) && Put(sink, e.position) && Put(sink, e.length) &&
-           Put(sink, e.reserved2);
+           Put(sink, e.group) && Put(sink, e.prev) && Put(sink, e.next) && Put(sink, e.reserved) && Put(sink, e.take) &&
+           Put(sink, e.offset) && Put(sink, e.position) && Put(sink, e.length) && Put(sink, e.reserved2);
 }
 
 template <typename Record, bool (*Write)(ByteCount&, const Record&)>
@@ -101,8 +99,7 @@ bool GetRaw(CByteOrderStream& stream, uint8_t* bytes, int64_t n) {
 // files only once their data is on the card, and counts on these bytes being
 // there too when it reports success.
 bool CloseWritten(CByteOrderStream& stream) {
-    if (!stream.Good())
-        return false;
+    if (!stream.Good()) return false;
     const bool synced = stream.stream.Sync() == FM::noErr;
     stream.stream.Close();
     return synced && stream.Good();
@@ -117,8 +114,7 @@ bool ReadTakeEventHeader(TakeEventHeader& h, CByteOrderStream& stream) {
 }
 
 bool ReadTakeListHead(TakeListHead& head, CByteOrderStream& stream) {
-    return Get(stream, head.first) && Get(stream, head.last) && Get(stream, head.count) &&
-           Get(stream, head.reserved);
+    return Get(stream, head.first) && Get(stream, head.last) && Get(stream, head.count) && Get(stream, head.reserved);
 }
 
 bool WriteTakeListHead(const TakeListHead& head, CByteOrderStream& stream) { return PutListHead(stream, head); }
@@ -143,12 +139,9 @@ void WriteTakeEntry(const TakeEntry& entry, std::vector<uint8_t>& out) {
 std::vector<uint8_t> CTakeEventTable::BuildListsAndEntries() const {
     std::vector<uint8_t> out;
     out.reserve(size_t(FileSize() - kTakeEventHeaderSize));
-    for (const TakeListHead& head : lists)
-        WriteTakeListHead(head, out);
-    for (const TakeListHead& head : trackLists)
-        WriteTakeListHead(head, out);
-    for (const TakeEntry& entry : events)
-        WriteTakeEntry(entry, out);
+    for (const TakeListHead& head : lists) WriteTakeListHead(head, out);
+    for (const TakeListHead& head : trackLists) WriteTakeListHead(head, out);
+    for (const TakeEntry& entry : events) WriteTakeEntry(entry, out);
     return out;
 }
 
@@ -159,27 +152,21 @@ bool CTakeEventTable::ReadFrom(CByteOrderStream& stream) {
         Reset();
         return false;
     }
-    if (!IsUsableHeader(header))
-        return false;
+    if (!IsUsableHeader(header)) return false;
     SetTrackCounts(header.trackCount, header.vtrackCount);
     SetTakeCapacity(header.eventCount);
     clusterSize = header.clusterSize;
 
     for (TakeListHead& head : lists)
-        if (!ReadTakeListHead(head, stream))
-            return false;
+        if (!ReadTakeListHead(head, stream)) return false;
     for (TakeListHead& head : trackLists)
-        if (!ReadTakeListHead(head, stream))
-            return false;
+        if (!ReadTakeListHead(head, stream)) return false;
     for (TakeEntry& entry : events)
-        if (!ReadTakeEntry(entry, stream))
-            return false;
+        if (!ReadTakeEntry(entry, stream)) return false;
     return Validate();
 }
 
-bool CTakeEventFile::ReadTable(CTakeEventTable& table) {
-    return table.ReadFrom(stream);
-}
+bool CTakeEventFile::ReadTable(CTakeEventTable& table) { return table.ReadFrom(stream); }
 
 bool CTakeEventFile::WriteTable(const CTakeEventTable& table) {
     CForkStream& fork = stream.stream;
@@ -187,8 +174,7 @@ bool CTakeEventFile::WriteTable(const CTakeEventTable& table) {
     // file's length: another layout would be corrupted by these bytes.
     TakeEventHeader header;
     fork.SeekRead(0, 0);
-    if (!fork.Good() || !ReadTakeEventHeader(header, stream))
-        return false;
+    if (!fork.Good() || !ReadTakeEventHeader(header, stream)) return false;
     if (header.trackCount != table.trackCount || header.vtrackCount != table.vtrackCount ||
         header.eventCount != table.eventCount || uint64_t(fork.Size()) < table.FileSize())
         return false;
@@ -198,8 +184,7 @@ bool CTakeEventFile::WriteTable(const CTakeEventTable& table) {
     // one, and a failed write leaves nothing buffered to reach it later.
     const std::vector<uint8_t> bytes = table.BuildListsAndEntries();
     fork.SeekWrite(kTakeEventHeaderSize, 0);
-    if (!fork.Good())
-        return false;
+    if (!fork.Good()) return false;
     fork.WriteWhole(bytes.data(), int64_t(bytes.size()));
     return fork.Good();
 }
@@ -207,14 +192,11 @@ bool CTakeEventFile::WriteTable(const CTakeEventTable& table) {
 bool CTakeEventTable::Load() {
     // The record's codes choose the block format of every take; refuse a
     // song whose codes name none.
-    if (record.rateCode > kMaxRateCode || record.modeCode > kMaxModeCode)
-        return false;
+    if (record.rateCode > kMaxRateCode || record.modeCode > kMaxModeCode) return false;
 
     CTakeEventFile file(formatCode);
-    if (!file.Open(volume, folder, record.songNumber, kOpenRead))
-        return false;
-    if (!file.ReadTable(*this))
-        return false;
+    if (!file.Open(volume, folder, record.songNumber, kOpenRead)) return false;
+    if (!file.ReadTable(*this)) return false;
     for (size_t i = 0; i < trackLists.size() && i < usedTracks.size(); ++i)
         usedTracks.set(i, !IsListEmpty(trackLists[i]));
     file.stream.stream.Close();
@@ -226,17 +208,13 @@ bool CTakeEventTable::Save(uint32_t flags) {
     // reported, never created.
     if (flags & 1) {
         CSongInfoFile info(formatCode, record.modelIndex);
-        if (!info.Open(volume, folder, record.songNumber, kOpenReadWrite))
-            return false;
-        if (!info.ClearFlagByte(*this) || !CloseWritten(info.stream))
-            return false;
+        if (!info.Open(volume, folder, record.songNumber, kOpenReadWrite)) return false;
+        if (!info.ClearFlagByte(*this) || !CloseWritten(info.stream)) return false;
     }
     if (flags & 2) {
         CTakeEventFile file(formatCode);
-        if (!file.Open(volume, folder, record.songNumber, kOpenReadWrite))
-            return false;
-        if (!file.WriteTable(*this) || !CloseWritten(file.stream))
-            return false;
+        if (!file.Open(volume, folder, record.songNumber, kOpenReadWrite)) return false;
+        if (!file.WriteTable(*this) || !CloseWritten(file.stream)) return false;
     }
     return true;
 }

@@ -158,7 +158,7 @@ bool CTrackReader::ReadBlockAny(CSampleBlock& block) {
     const CEventCursor& c = *mCursor;
     if (mBits == CSampleBlock::kLinearBits && mClusterReader) {
         mInlineFrom = uint32_t(std::min<uint64_t>(std::max<uint64_t>(uint64_t(c.regionStart) + 1, c.fadeInEnd),
-                                                 std::numeric_limits<uint32_t>::max()));
+                                                  std::numeric_limits<uint32_t>::max()));
         mInlineEnd = std::min({c.segmentEnd, c.regionEnd, c.fadeOutStart});
     } else {
         mInlineFrom = mInlineEnd = 0;

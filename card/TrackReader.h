@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "wavefile/BlockRange.h"
 #include "card/ClusterStream.h"
 #include "card/TakeEventTable.h"
 #include "codec/SampleBlock.h"
+#include "wavefile/BlockRange.h"
 
 namespace QVLib {
 class CByteOrderStream;

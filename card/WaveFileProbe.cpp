@@ -12,16 +12,18 @@ bool ProbeWaveFile(CWaveFileInfo& info) {
     CChunkId id;
     {
         CByteOrderStream probe(CByteOrderStream::kBigEndian);
-        probe.stream.Open(info.volume, info.path, CForkStream::kIn, FM::FourCharCode("BINA"),
-                          FM::FourCharCode("????"));
+        probe.stream.Open(info.volume, info.path, CForkStream::kIn, FM::FourCharCode("BINA"), FM::FourCharCode("????"));
         if (!probe.Good()) return false;
         const bool read = id.Read(probe);
         probe.stream.Close();
         if (!read) return false;
     }
-    if (id == kRiffId) info.kind = WaveKind::Wav;
-    else if (id == kFormId) info.kind = WaveKind::Aiff;
-    else return false;
+    if (id == kRiffId)
+        info.kind = WaveKind::Wav;
+    else if (id == kFormId)
+        info.kind = WaveKind::Aiff;
+    else
+        return false;
     std::unique_ptr<IWaveFile> file = CreateWaveFile(info.kind);
     return file && file->Open(info.volume, info.path, IWaveFile::kModeRead) && file->ReadFormat(info);
 }

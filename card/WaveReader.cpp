@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "wavefile/WaveFileInfo.h"
 #include "codec/SampleBlock.h"
 #include "wavefile/IWaveFile.h"
+#include "wavefile/WaveFileInfo.h"
 
 namespace QVLib::QV {
 
@@ -64,8 +64,8 @@ bool CWaveReader::ReadBlock(const std::vector<CSampleBlock*>& blocks) {
         if (block->bits == CSampleBlock::kLinearBits)
             block->PackLinear();
         else
-            block->carry = block->encoder->EncodeBlock(block->samples.data(), block->encoded.data(), block->carry,
-                                                       block->bits);
+            block->carry =
+                block->encoder->EncodeBlock(block->samples.data(), block->encoded.data(), block->carry, block->bits);
     }
     ++mCurrent;
     return true;

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "wavefile/WaveFileInfo.h"
 #include "fileaccess/PathUtils.h"
 #include "wavefile/IWaveFile.h"
+#include "wavefile/WaveFileInfo.h"
 
 namespace QVLib::QV {
 

@@ -64,7 +64,8 @@ int32_t Predict(int32_t left, int32_t right) { return (left + right) >> 1; }
 int32_t LimitTop(int32_t value) { return std::min(value, int32_t{32767}); }
 
 // Stores the low 16 bits of each value; the result is x7 unchanged.
-int32_t Store(int16_t* out, int32_t x0, int32_t x1, int32_t x2, int32_t x3, int32_t x4, int32_t x5, int32_t x6, int32_t x7) {
+int32_t Store(int16_t* out, int32_t x0, int32_t x1, int32_t x2, int32_t x3, int32_t x4, int32_t x5, int32_t x6,
+              int32_t x7) {
     out[0] = static_cast<int16_t>(x0);
     out[1] = static_cast<int16_t>(x1);
     out[2] = static_cast<int16_t>(x2);
@@ -165,8 +166,9 @@ int32_t CBlockDecoder::DecodeHalfB(const uint8_t* in, int16_t* out, int32_t prev
 }
 
 int32_t CBlockDecoder::DecodeHalfC(const uint8_t* in, int16_t* out, int32_t previous, uint32_t bits) {
-    return WithFixedReader<Layout::C>(in, bits, shift + 4 - static_cast<int>(bits), half,
-                                      [&](const auto& field) { return DecodePredicted<true, false>(field, out, previous); });
+    return WithFixedReader<Layout::C>(in, bits, shift + 4 - static_cast<int>(bits), half, [&](const auto& field) {
+        return DecodePredicted<true, false>(field, out, previous);
+    });
 }
 
 int32_t CBlockDecoder::DecodeHalfD(const uint8_t* in, int16_t* out, int32_t previous, uint32_t bits) {
@@ -175,8 +177,8 @@ int32_t CBlockDecoder::DecodeHalfD(const uint8_t* in, int16_t* out, int32_t prev
         return WithFixedReader<Layout::D10>(
             in, bits, p, half, [&](const auto& field) { return DecodePredicted<true, true>(field, out, previous); });
     }
-    return WithFixedReader<Layout::D>(in, bits, p, half,
-                                      [&](const auto& field) { return DecodePredicted<false, true>(field, out, previous); });
+    return WithFixedReader<Layout::D>(
+        in, bits, p, half, [&](const auto& field) { return DecodePredicted<false, true>(field, out, previous); });
 }
 
 int32_t CBlockDecoder::DecodeHalfE(const uint8_t* in, int16_t* out, int32_t previous, uint32_t bits) {

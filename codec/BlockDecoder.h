@@ -28,10 +28,10 @@ public:
     int32_t DecodeHalfF(const uint8_t* in, int16_t* out, int32_t previous, uint32_t bits);
     int32_t DecodeHalfG(const uint8_t* in, int16_t* out, int32_t previous, uint32_t bits);
 
-    int16_t shift = 0;   // -3 to 13
-    uint16_t mode = 0;   // character code of 'A' to 'G'
-    int32_t mask = 0;    // quantiser mask for the shift
-    int32_t half = 0;    // half a quantiser step, added to every field value
+    int16_t shift = 0;  // -3 to 13
+    uint16_t mode = 0;  // character code of 'A' to 'G'
+    int32_t mask = 0;   // quantiser mask for the shift
+    int32_t half = 0;   // half a quantiser step, added to every field value
 };
 
 }  // namespace QVLib::QV

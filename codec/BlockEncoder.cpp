@@ -126,7 +126,8 @@ int32_t CBlockEncoder::EncodeBlock(const int16_t* samples, uint8_t* encoded, int
     int32_t candidateD = (levelX7 >> 4) | (levelD3 >> 3) | (levelD1D5 >> 1) | (levelDEven << 1) | k | 0x3F;
     if (candidateD > 0x7FF) candidateD = (levelD1D5 >> 1) | (levelDEven << 1) | 0xFFF;  // only shift 10 can hold it
     const int32_t candidateE = (levelX7 >> 6) | (levelD3 >> 2) | (levelD1D5 >> 1) | (levelDEven << 1) | k | 0xF;
-    const int32_t candidateF = (levelX7 >> 7) | (levelD3 >> 2) | levelD1D5 | (levelDEven << 1) | k | (bits == 4 ? 3 : 7);
+    const int32_t candidateF =
+        (levelX7 >> 7) | (levelD3 >> 2) | levelD1D5 | (levelDEven << 1) | k | (bits == 4 ? 3 : 7);
 
     char chosen = 'B';
     int32_t choice = candidateB;

@@ -30,10 +30,10 @@ public:
     int32_t PackModeE(const int16_t* x, uint8_t* out, int32_t previous, uint32_t bits);
     int32_t PackModeF(const int16_t* x, uint8_t* out, int32_t previous, uint32_t bits);
 
-    int16_t shift = 0;   // 0 to 13
-    uint16_t mode = 0;   // character code of 'A' to 'F'
-    int32_t mask = 0;    // quantiser mask for the shift
-    int32_t half = 0;    // half a quantiser step
+    int16_t shift = 0;  // 0 to 13
+    uint16_t mode = 0;  // character code of 'A' to 'F'
+    int32_t mask = 0;   // quantiser mask for the shift
+    int32_t half = 0;   // half a quantiser step
     int32_t levelX7 = 0;
     int32_t levelX3 = 0;
     int32_t levelX1X5 = 0;

@@ -54,15 +54,15 @@ struct RelativeLayout {
 };
 
 inline constexpr std::array<RelativeLayout, kLayoutCount> kRelative{{
-    {4, {0, -1, 0, -1, 0, -1, 0, -1}},   // A (5 to 8 bits; 4 bits is its own)
-    {4, {0, -1, 0, -1, 0, -1, 0, -1}},   // B
-    {2, {1, -1, 0, -1, 1, -1, 0, -1}},   // C
-    {3, {3, -2, 0, -2, 2, -2, 0, -2}},   // D, shifts 4 to 9
-    {4, {2, -2, 0, -2, 2, -2, 0, -2}},   // D, shift 10
-    {2, {5, -2, 0, -2, 1, -2, 0, -2}},   // E, shifts 2 to 7
-    {3, {4, -2, 0, -2, 1, -2, 0, -2}},   // E, shift 8
-    {3, {6, -2, -1, -2, 1, -2, -1, -2}}, // F
-    {4, {3, -1, -1, -1, -1, -1, -1, -1}},// G
+    {4, {0, -1, 0, -1, 0, -1, 0, -1}},     // A (5 to 8 bits; 4 bits is its own)
+    {4, {0, -1, 0, -1, 0, -1, 0, -1}},     // B
+    {2, {1, -1, 0, -1, 1, -1, 0, -1}},     // C
+    {3, {3, -2, 0, -2, 2, -2, 0, -2}},     // D, shifts 4 to 9
+    {4, {2, -2, 0, -2, 2, -2, 0, -2}},     // D, shift 10
+    {2, {5, -2, 0, -2, 1, -2, 0, -2}},     // E, shifts 2 to 7
+    {3, {4, -2, 0, -2, 1, -2, 0, -2}},     // E, shift 8
+    {3, {6, -2, -1, -2, 1, -2, -1, -2}},   // F
+    {4, {3, -1, -1, -1, -1, -1, -1, -1}},  // G
 }};
 
 constexpr FieldLayout MakeLayout(int header, const std::array<int, 8>& streamWidths, uint8_t fine) {
@@ -169,9 +169,7 @@ inline constexpr auto kHeaderTable = MakeHeaderTable();
 
 }  // namespace Detail
 
-inline HeaderMeaning DecodeHeader(uint8_t code, uint32_t bits) {
-    return Detail::kHeaderTable[bits == 4 ? 0 : 1][code];
-}
+inline HeaderMeaning DecodeHeader(uint8_t code, uint32_t bits) { return Detail::kHeaderTable[bits == 4 ? 0 : 1][code]; }
 
 // The layout of a mode at a shift.
 constexpr Layout LayoutOf(char mode, int shift) {

@@ -49,7 +49,7 @@ public:
         }
         UnpackLinearAny();
     }
-    void PackLinear();    // samples -> encoded
+    void PackLinear();  // samples -> encoded
     // UnpackLinear byte by byte, on any host. Public so that a test can
     // compare it with the copy.
     void UnpackLinearAny();

@@ -101,8 +101,8 @@ void WriteSong(const std::filesystem::path& dataFolder, const DemoSong& song) {
 }
 
 // Notes of the tunes, in Hz.
-constexpr double A2 = 110.0, D3 = 146.83, E3 = 164.81, G3 = 196.0, A3 = 220.0, C4 = 261.63, D4 = 293.66,
-                 E4 = 329.63, G4 = 392.0, A4 = 440.0, C5 = 523.25, E5 = 659.25;
+constexpr double A2 = 110.0, D3 = 146.83, E3 = 164.81, G3 = 196.0, A3 = 220.0, C4 = 261.63, D4 = 293.66, E4 = 329.63,
+                 G4 = 392.0, A4 = 440.0, C5 = 523.25, E5 = 659.25;
 
 // clang-format off
 const std::vector<DemoSong> kSongs = {

@@ -24,8 +24,7 @@ FM::OSErr TouchParent(const FM::FSSpec& item) {
 
 }  // namespace
 
-FM::OSErr SetFolderInfo(FM::VolumeRef volume, FM::FolderID folder, std::string_view name,
-                        const FM::FinderInfo& info) {
+FM::OSErr SetFolderInfo(FM::VolumeRef volume, FM::FolderID folder, std::string_view name, const FM::FinderInfo& info) {
     FM::FSSpec spec;
     FM::CatalogEntry entry;
     if (FM::OSErr err = LookUpItem(volume, folder, name, spec, entry); err != FM::noErr) return err;
@@ -67,8 +66,7 @@ FM::OSErr SpecChangeCreatorType(const FM::FSSpec& spec, FM::FourCC creator, FM::
     return ChangeCreatorType(spec.vRefNum, spec.parID, spec.name, creator, fileType);
 }
 
-FM::OSErr ChangeFinderFlags(FM::VolumeRef volume, FM::FolderID folder, std::string_view name, bool set,
-                            uint16_t mask) {
+FM::OSErr ChangeFinderFlags(FM::VolumeRef volume, FM::FolderID folder, std::string_view name, bool set, uint16_t mask) {
     FM::FSSpec spec;
     FM::CatalogEntry entry;
     if (FM::OSErr err = LookUpItem(volume, folder, name, spec, entry); err != FM::noErr) return err;

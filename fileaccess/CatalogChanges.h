@@ -23,8 +23,7 @@ constexpr uint16_t kNameLocked = 0x1000;
 constexpr uint16_t kIsInvisible = 0x4000;
 
 // Writes a folder's Finder information; dirNFErr for a file.
-FM::OSErr SetFolderInfo(FM::VolumeRef volume, FM::FolderID folder, std::string_view name,
-                        const FM::FinderInfo& info);
+FM::OSErr SetFolderInfo(FM::VolumeRef volume, FM::FolderID folder, std::string_view name, const FM::FinderInfo& info);
 FM::OSErr SpecSetFolderInfo(const FM::FSSpec& spec, const FM::FinderInfo& info);
 
 // The item's modification date becomes now, or one second after the old
@@ -39,8 +38,7 @@ FM::OSErr ChangeCreatorType(FM::VolumeRef volume, FM::FolderID folder, std::stri
 FM::OSErr SpecChangeCreatorType(const FM::FSSpec& spec, FM::FourCC creator, FM::FourCC fileType);
 
 // Sets (set) or clears the bits of `mask` in the item's Finder flags.
-FM::OSErr ChangeFinderFlags(FM::VolumeRef volume, FM::FolderID folder, std::string_view name, bool set,
-                            uint16_t mask);
+FM::OSErr ChangeFinderFlags(FM::VolumeRef volume, FM::FolderID folder, std::string_view name, bool set, uint16_t mask);
 FM::OSErr SpecChangeFinderFlags(const FM::FSSpec& spec, bool set, uint16_t mask);
 
 // ChangeFinderFlags with a fixed flag and direction.

@@ -66,8 +66,7 @@ FM::OSErr SpecGetFolderID(const FM::FSSpec& spec, FM::FolderID& folderID, bool& 
     return GetFolderID(spec.vRefNum, spec.parID, spec.name, folderID, isFolder);
 }
 
-FM::OSErr GetParentFolderID(FM::VolumeRef volume, FM::FolderID folder, std::string_view name,
-                            FM::FolderID& parentID) {
+FM::OSErr GetParentFolderID(FM::VolumeRef volume, FM::FolderID folder, std::string_view name, FM::FolderID& parentID) {
     FM::FSSpec spec;
     FM::CatalogEntry entry;
     if (FM::OSErr err = LookUpItem(volume, folder, name, spec, entry); err != FM::noErr) return err;

@@ -32,8 +32,7 @@ FM::OSErr GetFolderID(FM::VolumeRef volume, FM::FolderID folder, std::string_vie
 FM::OSErr SpecGetFolderID(const FM::FSSpec& spec, FM::FolderID& folderID, bool& isFolder);
 
 // The item's parent folder ID (1 for a root folder).
-FM::OSErr GetParentFolderID(FM::VolumeRef volume, FM::FolderID folder, std::string_view name,
-                            FM::FolderID& parentID);
+FM::OSErr GetParentFolderID(FM::VolumeRef volume, FM::FolderID folder, std::string_view name, FM::FolderID& parentID);
 
 // Where the item of a path lies: its real volume, parent folder ID and name
 // (a folder's from the catalog, a file's the path's last element). For a

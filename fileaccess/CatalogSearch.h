@@ -54,10 +54,10 @@ struct CatalogSearchInfo {
 // Where a search stopped. A position whose initialize is 0 starts a search.
 struct CatalogPosition {
     int32_t initialize = 0;
-    uint32_t walk = 0;          // the walk whose folders are still to visit
-    FM::FolderID folder = 0;    // the folder in hand
-    int32_t index = 0;          // its next entry
-    uint64_t stamp = 0;         // the volume and the folder as they were
+    uint32_t walk = 0;        // the walk whose folders are still to visit
+    FM::FolderID folder = 0;  // the folder in hand
+    int32_t index = 0;        // its next entry
+    uint64_t stamp = 0;       // the volume and the folder as they were
     bool operator==(const CatalogPosition&) const = default;
 };
 

@@ -152,9 +152,9 @@ bool WalkChildren(CByteOrderStream& stream, CContainerChunk& container, Visit&& 
     for (it.First(); it.IsGood(); it.Next()) {
         if (!it.GetHeader(header)) return false;
         switch (visit(it, header)) {
-            case WalkStep::Continue: break;
-            case WalkStep::Stop: return true;
-            case WalkStep::Fail: return false;
+        case WalkStep::Continue: break;
+        case WalkStep::Stop: return true;
+        case WalkStep::Fail: return false;
         }
     }
     return !it.HasFailed();

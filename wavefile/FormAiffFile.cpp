@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "wavefile/WaveFileInfo.h"
 #include "wavefile/Extended80.h"
 #include "wavefile/StreamAccess.h"
+#include "wavefile/WaveFileInfo.h"
 
 namespace QVLib::QV {
 
@@ -49,8 +49,7 @@ bool Chunks::CSoundDataChunk::ReadBody(CByteOrderStream& s) {
 }
 
 bool Chunks::CSoundDataChunk::WriteBody(CByteOrderStream& s) {
-    return SA::WriteNumber(s, offset) && SA::WriteNumber(s, blockSize) &&
-           SA::SeekWrite(s, int64_t(sampleCount) * 2, 1);
+    return SA::WriteNumber(s, offset) && SA::WriteNumber(s, blockSize) && SA::SeekWrite(s, int64_t(sampleCount) * 2, 1);
 }
 
 bool Chunks::CSoundDataChunk::SeekToSamples(CByteOrderStream& s, const CHeader& h, uint32_t byteOffset) {
@@ -82,8 +81,10 @@ bool CFormAiffFile::ReadFormat(CWaveFileInfo& info) {
     const bool walked = WalkChildren(mStream, container, [&](CChunkIterator& it, const CChunk::CHeader& h) {
         // Only the first chunk of each wanted id counts.
         std::unique_ptr<CChunk>* slot = nullptr;
-        if (h.id == kCommId) slot = &commChunk;
-        else if (h.id == kSsndId) slot = &ssndChunk;
+        if (h.id == kCommId)
+            slot = &commChunk;
+        else if (h.id == kSsndId)
+            slot = &ssndChunk;
         if (!slot || *slot) return WalkStep::Continue;
         return it.ReadChunk(*slot) && *slot ? WalkStep::Continue : WalkStep::Fail;
     });

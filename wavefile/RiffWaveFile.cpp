@@ -1,7 +1,7 @@
 #include "wavefile/RiffWaveFile.h"
 
-#include "wavefile/WaveFileInfo.h"
 #include "wavefile/StreamAccess.h"
+#include "wavefile/WaveFileInfo.h"
 
 namespace QVLib::QV {
 
@@ -90,9 +90,12 @@ bool CRiffWaveFile::ReadFormat(CWaveFileInfo& info) {
     const bool walked = WalkChildren(mStream, container, [&](CChunkIterator& it, const CChunk::CHeader& h) {
         // Only the first chunk of each wanted id counts.
         std::unique_ptr<CChunk>* slot = nullptr;
-        if (h.id == kFmtId) slot = &fmtChunk;
-        else if (h.id == kDataId) slot = &dataChunk;
-        else if (h.id == kBextId) slot = &bextChunk;
+        if (h.id == kFmtId)
+            slot = &fmtChunk;
+        else if (h.id == kDataId)
+            slot = &dataChunk;
+        else if (h.id == kBextId)
+            slot = &bextChunk;
         if (!slot || *slot) return WalkStep::Continue;
         return it.ReadChunk(*slot) && *slot ? WalkStep::Continue : WalkStep::Fail;
     });

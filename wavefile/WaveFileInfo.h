@@ -24,14 +24,14 @@ public:
     CWaveFileInfo(FM::VolumeRef fileVolume, std::string filePath, WaveKind fileKind)
         : path(std::move(filePath)), volume(fileVolume), kind(fileKind) {}
 
-    std::string path;           // colon full path of the file
-    FM::VolumeRef volume = 0;         // the file's volume reference
+    std::string path;          // colon full path of the file
+    FM::VolumeRef volume = 0;  // the file's volume reference
     WaveKind kind = WaveKind::Unknown;
     uint16_t channels = 0;
-    uint32_t sampleRate = 0;    // Hz
-    uint32_t frameCount = 0;    // frames (samples per channel)
-    uint32_t startBlock = 0;    // export: first block of the segment on the song's time line
-    uint32_t timeReference = 0; // import: the broadcast extension's time reference, when read
+    uint32_t sampleRate = 0;     // Hz
+    uint32_t frameCount = 0;     // frames (samples per channel)
+    uint32_t startBlock = 0;     // export: first block of the segment on the song's time line
+    uint32_t timeReference = 0;  // import: the broadcast extension's time reference, when read
 };
 
 }  // namespace QVLib::QV

@@ -3,8 +3,7 @@
 #include <QThread>
 #include <algorithm>
 
-LControl::LControl(const SPaneInfo& info, MessageT valueMessage, int32_t value, int32_t minValue,
-                   int32_t maxValue)
+LControl::LControl(const SPaneInfo& info, MessageT valueMessage, int32_t value, int32_t minValue, int32_t maxValue)
     : LPane(info), mValueMessage(valueMessage), mValue(value), mMinValue(minValue), mMaxValue(maxValue) {}
 
 LControl::LControl(LStream* stream) : LPane(stream) {

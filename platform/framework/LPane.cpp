@@ -173,8 +173,10 @@ bool LPane::IsActive() const {
 }
 
 void LPane::WindowActivated(bool active) {
-    if (active) ActivateSelf();
-    else DeactivateSelf();
+    if (active)
+        ActivateSelf();
+    else
+        DeactivateSelf();
 }
 
 void LPane::Draw() {

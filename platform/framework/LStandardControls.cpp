@@ -149,7 +149,8 @@ bool LPopupButton::TrackClick(const Point&, uint16_t) {
             a->setData(int(i));
         }
         QWidget* w = GetWidget();
-        if (QAction* chosen = menu.exec(w->mapToGlobal(QPoint(0, w->height())))) choice = int16_t(chosen->data().toInt());
+        if (QAction* chosen = menu.exec(w->mapToGlobal(QPoint(0, w->height()))))
+            choice = int16_t(chosen->data().toInt());
     }
     if (choice < 1 || choice > CountMenuItems(mMenu.get())) return false;
     SetValue(choice);

@@ -20,8 +20,10 @@ public:
     void ForEachPane(F&& f) {
         f(*this);
         for (auto& p : mSubPanes) {
-            if (auto* v = dynamic_cast<LView*>(p.get())) v->ForEachPane(f);
-            else f(*p);
+            if (auto* v = dynamic_cast<LView*>(p.get()))
+                v->ForEachPane(f);
+            else
+                f(*p);
         }
     }
 

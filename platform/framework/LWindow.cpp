@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
-#include <QRegularExpression>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -28,11 +28,26 @@ QString LiteralTitle(const LStr255& title) { return ToDisplayText(title.View()).
 EventRecord ToEventRecord(const QKeyEvent& e) {
     uint8_t charCode = 0, keyCode = 0;
     switch (e.key()) {
-    case Qt::Key_Escape: charCode = char_Escape; keyCode = vkey_Escape; break;
-    case Qt::Key_Return: charCode = 0x0D; keyCode = 0x24; break;
-    case Qt::Key_Enter: charCode = 0x03; keyCode = 0x4C; break;
-    case Qt::Key_Tab: charCode = 0x09; keyCode = 0x30; break;
-    case Qt::Key_Backspace: charCode = 0x08; keyCode = 0x33; break;
+    case Qt::Key_Escape:
+        charCode = char_Escape;
+        keyCode = vkey_Escape;
+        break;
+    case Qt::Key_Return:
+        charCode = 0x0D;
+        keyCode = 0x24;
+        break;
+    case Qt::Key_Enter:
+        charCode = 0x03;
+        keyCode = 0x4C;
+        break;
+    case Qt::Key_Tab:
+        charCode = 0x09;
+        keyCode = 0x30;
+        break;
+    case Qt::Key_Backspace:
+        charCode = 0x08;
+        keyCode = 0x33;
+        break;
     default:
         if (!e.text().isEmpty() && e.text().at(0).unicode() < 0x80) charCode = uint8_t(e.text().at(0).unicode());
         break;
@@ -167,8 +182,10 @@ void LWindow::Close() {
 
 void LWindow::SetModal(bool modal) {
     mModal = modal;
-    if (modal) UEventLoop::PushModal(this);
-    else UEventLoop::PopModal(this);
+    if (modal)
+        UEventLoop::PushModal(this);
+    else
+        UEventLoop::PopModal(this);
     GetWidget()->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
 }
 

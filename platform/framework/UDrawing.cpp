@@ -112,8 +112,10 @@ void DrawTextInBox(std::string_view text, const Rect& box, int16_t justification
     if (truncate) shown = m.elidedText(shown, Qt::ElideRight, r.width());
     int width = m.horizontalAdvance(shown);
     int x = r.left();
-    if (justification == teCenter) x = r.left() + (r.width() - width) / 2;
-    else if (justification == teFlushRight) x = r.right() + 1 - width;
+    if (justification == teCenter)
+        x = r.left() + (r.width() - width) / 2;
+    else if (justification == teFlushRight)
+        x = r.right() + 1 - width;
     if (gPort->textMode == srcCopy) p.fillRect(r, ToQColor(gPort->back));
     p.save();
     p.setClipRect(r);

@@ -37,10 +37,8 @@ public:
         case QEvent::KeyRelease:
         case QEvent::Wheel:
         case QEvent::Close:
-        case QEvent::ShortcutOverride:
-            break;
-        default:
-            return false;
+        case QEvent::ShortcutOverride: break;
+        default: return false;
         }
         LWindow* top = UEventLoop::TopModal();
         if (!top || !obj->isWidgetType()) return false;
@@ -123,6 +121,4 @@ QString ToDisplayText(std::string_view bytes) {
     return FromLatin1Text(bytes);
 }
 
-QString FromLatin1Text(std::string_view bytes) {
-    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-}
+QString FromLatin1Text(std::string_view bytes) { return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())); }

@@ -38,8 +38,10 @@ UModalAlerts::AlertRecord Load(ResIDT id, UModalAlerts::Kind kind) {
     alert.kind = kind;
     for (const QString& line : QString::fromUtf8(*text).split('\n')) {
         QString l = line.trimmed();
-        if (l.startsWith("text ")) alert.text = Unquote(l.mid(5));
-        else if (l.startsWith("button ")) alert.buttons << Unquote(l.mid(7));
+        if (l.startsWith("text "))
+            alert.text = Unquote(l.mid(5));
+        else if (l.startsWith("button "))
+            alert.buttons << Unquote(l.mid(7));
     }
     if (alert.buttons.isEmpty()) alert.buttons << "OK";
     // Parameter texts are put in one pass, so a ^1 inside ^0 stays as it is.
@@ -67,7 +69,7 @@ int16_t Run(ResIDT id, UModalAlerts::Kind kind) {
     QMessageBox box;
     box.setTextFormat(Qt::PlainText);
     box.setText(alert.text);
-    box.setIcon(kind == UModalAlerts::Kind::Note ? QMessageBox::Information
+    box.setIcon(kind == UModalAlerts::Kind::Note      ? QMessageBox::Information
                 : kind == UModalAlerts::Kind::Caution ? QMessageBox::Warning
                                                       : QMessageBox::Critical);
     std::vector<QPushButton*> buttons;

@@ -158,7 +158,7 @@ void WriteNumber(LStream& out, FieldType type, int64_t v) {
 
 bool FieldTypeFromName(const std::string& name, FieldType& type) {
     static const std::map<std::string, FieldType> types = {
-        {"i8", FieldType::I8},   {"u8", FieldType::U8},   {"i16", FieldType::I16}, {"u16", FieldType::U16},
+        {"i8", FieldType::I8},   {"u8", FieldType::U8},   {"i16", FieldType::I16},  {"u16", FieldType::U16},
         {"i32", FieldType::I32}, {"u32", FieldType::U32}, {"pstr", FieldType::PStr}};
     auto it = types.find(name);
     if (it == types.end()) return false;
@@ -282,10 +282,12 @@ private:
         for (auto& f : fields) {
             auto it = given.find(f.key);
             if (f.type == FieldType::PStr) {
-                if (it != given.end() && it->second->kind != Token::String) Fail(mId, ln, std::string(f.key) + " is a string");
+                if (it != given.end() && it->second->kind != Token::String)
+                    Fail(mId, ln, std::string(f.key) + " is a string");
                 out.WritePString(it == given.end() ? std::string() : it->second->text);
             } else {
-                if (it != given.end() && it->second->kind != Token::Number) Fail(mId, ln, std::string(f.key) + " is a number");
+                if (it != given.end() && it->second->kind != Token::Number)
+                    Fail(mId, ln, std::string(f.key) + " is a number");
                 WriteNumber(out, f.type, it == given.end() ? f.defaultValue : it->second->number);
             }
         }
@@ -365,7 +367,8 @@ void LinkListenerToBroadcasters(LListener* listener, LView* container, ResIDT ri
     for (auto& line : Lexer(*text, ridlID).Lines()) {
         for (auto& t : line) {
             if (t.kind != Token::Number) Fail(ridlID, t.line, "a listener list holds pane ids");
-            if (auto* b = dynamic_cast<LBroadcaster*>(container->FindPaneByID(PaneIDT(t.number)))) b->AddListener(listener);
+            if (auto* b = dynamic_cast<LBroadcaster*>(container->FindPaneByID(PaneIDT(t.number))))
+                b->AddListener(listener);
         }
     }
 }

@@ -64,7 +64,7 @@ TextTraitsRecord ParseTextTraits(const QByteArray& text) {
                 if (s == "underline") t.style |= underline;
             }
         } else if (key == "just") {
-            t.justification = value == "center" ? teCenter
+            t.justification = value == "center"  ? teCenter
                               : value == "right" ? teFlushRight
                               : value == "left"  ? teFlushLeft
                                                  : teFlushDefault;

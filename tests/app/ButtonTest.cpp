@@ -1,6 +1,6 @@
 #include <QFontMetrics>
-#include <cmath>
 #include <QPainter>
+#include <cmath>
 #include <set>
 
 #include "AppFixture.h"
@@ -36,7 +36,7 @@ TEST_F(ButtonTest, TrackButtonShowsThePictureOfItsState) {
         bool enabled, data, selected, pressed;
         ResIDT picture;
     } table[] = {
-        {false, false, false, false, 2000}, {false, true, true, true, 2000},  {false, false, true, false, 2000},
+        {false, false, false, false, 2000}, {false, true, true, true, 2000},   {false, false, true, false, 2000},
         {false, true, false, true, 2000},   {true, false, false, false, 2001}, {true, false, false, true, 2002},
         {true, true, false, false, 2003},   {true, true, false, true, 2004},   {true, true, true, false, 2005},
         {true, true, true, true, 2006},     {true, false, true, false, 2007},  {true, false, true, true, 2008},

@@ -217,8 +217,7 @@ TEST_F(FacadeTest, ErrorAlertsShowTheFixedMessages) {
         EXPECT_EQ(a.kind, UModalAlerts::Kind::Caution);
     }
     EXPECT_EQ(AlertTexts(), (std::vector<QString>{"No free space on save-destination card.",
-                                                  "Excessive number of takes in track.", "",
-                                                  QString(255, 'm')}));
+                                                  "Excessive number of takes in track.", "", QString(255, 'm')}));
 
     UModalAlerts::ClearRecordedAlerts();
     UModalAlerts::SetTestResponder([](const UModalAlerts::AlertRecord&) { return int16_t(2); });

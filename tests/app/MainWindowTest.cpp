@@ -43,9 +43,9 @@ TEST_F(MainWindowTest, StartUpOpensTheFirstVolumeAndSongSilently) {
     EXPECT_TRUE(Pane<LPane>("Sall")->IsEnabled());
     EXPECT_FALSE(Pane<LPane>("Conv")->IsEnabled());
     EXPECT_EQ(Links(), "UULL");
-    EXPECT_EQ(Matrix(), (std::vector<std::string>{
-                            "d d|. .|. .|d .", ". .|. .|d d|. .", ". .|. .|. .|. .", "d .|. .|. .|. .",
-                            ". .|. .|. .|. .", ". .|. .|. .|. .", ". .|. .|. .|. .", ". .|. .|. .|. d"}));
+    EXPECT_EQ(Matrix(),
+              (std::vector<std::string>{"d d|. .|. .|d .", ". .|. .|d d|. .", ". .|. .|. .|. .", "d .|. .|. .|. .",
+                                        ". .|. .|. .|. .", ". .|. .|. .|. .", ". .|. .|. .|. .", ". .|. .|. .|. d"}));
 }
 
 TEST_F(MainWindowTest, ExportSelectionFollowsDataAndLinks) {
@@ -131,9 +131,9 @@ TEST_F(MainWindowTest, ImportSelectionIsOneButtonOrThePairOfOneRow) {
 TEST_F(MainWindowTest, SelectAllTakesEnabledButtonsWithDataAndTheirOfferedPartners) {
     OpenCard();
     Click(Pane<LPane>("Sall"));
-    EXPECT_EQ(Matrix(), (std::vector<std::string>{
-                            "D D|. .|. .|D=s", ". .|. .|D=D|. .", ". .|. .|. .|. .", "D .|. .|. .|. .",
-                            ". .|. .|. .|. .", ". .|. .|. .|. .", ". .|. .|. .|. .", ". .|. .|. .|s=D"}));
+    EXPECT_EQ(Matrix(),
+              (std::vector<std::string>{"D D|. .|. .|D=s", ". .|. .|D=D|. .", ". .|. .|. .|. .", "D .|. .|. .|. .",
+                                        ". .|. .|. .|. .", ". .|. .|. .|. .", ". .|. .|. .|. .", ". .|. .|. .|s=D"}));
     EXPECT_TRUE(Pane<LPane>("Conv")->IsEnabled());
 
     // The POCKETQV offers tracks 1-4 only: its data on track 6 stays out.
@@ -239,7 +239,8 @@ TEST_F(MainWindowTest, AlertsByCause) {
              LPeriodical::DevoteTimeToRepeaters();
          },
          {"Failed to read song."}},
-        {"the user chooses the volume without a card again", [&] { Choose(volumes, 2); },
+        {"the user chooses the volume without a card again",
+         [&] { Choose(volumes, 2); },
          {"Not QV series memory card."}},
         {"the Eject button: silent", [&] { Click(Pane<LPane>("Unmt")); }, {}},
     };

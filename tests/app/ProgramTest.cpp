@@ -23,14 +23,18 @@ public:
         for (auto& [name, value] : changes) {
             const char* old = std::getenv(name);
             mSaved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-            if (value) setenv(name, value->c_str(), 1);
-            else unsetenv(name);
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
         }
     }
     ~ScopedEnv() {
         for (auto& [name, value] : mSaved) {
-            if (value) setenv(name, value->c_str(), 1);
-            else unsetenv(name);
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
         }
     }
 
@@ -57,7 +61,10 @@ TEST(ProgramTest, CommandLinesThatDoNotStartSayWhyInOneLine) {
         int exitCode;
         std::string err;
     } cases[] = {
-        {"a folder that does not exist", {"/nonexistent/card"}, {}, 2,
+        {"a folder that does not exist",
+         {"/nonexistent/card"},
+         {},
+         2,
          "qv-converter: no such folder: /nonexistent/card\n"},
         {"an unknown option", {"--bogus"}, {}, 2, "qv-converter: unknown option --bogus (see --help)\n"},
         {"no display",
@@ -65,7 +72,10 @@ TEST(ProgramTest, CommandLinesThatDoNotStartSayWhyInOneLine) {
          {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
          1,
          "qv-converter: cannot open a window: no display (DISPLAY is not set)\n"},
-        {"a display that cannot be opened", {}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":987"}}, 1,
+        {"a display that cannot be opened",
+         {},
+         {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":987"}},
+         1,
          "qv-converter: cannot open a window: could not connect to display :987\n"},
     };
     for (const Case& c : cases) {
@@ -96,7 +106,8 @@ protected:
     // Clicks the about box's button with a message, once it is shown.
     void ClickInAboutBox(std::vector<MessageT> messages) {
         StDialogHandler::SetStepHook([this, messages](StDialogHandler& h) mutable {
-            versionShown.push_back(FindPaneByIDChecked<LPane>(h.GetDialog(), FourCharCode("VERS"))->GetDescriptorText());
+            versionShown.push_back(
+                FindPaneByIDChecked<LPane>(h.GetDialog(), FourCharCode("VERS"))->GetDescriptorText());
             if (messages.empty()) return;
             MessageT m = messages.front();
             messages.erase(messages.begin());

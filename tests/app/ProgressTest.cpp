@@ -44,9 +44,9 @@ TEST_F(ProgressTest, PercentageAndBarFollowThePosition) {
         {{2000, 3000}, 2000, 10, 0, "0 %"},
         {{2000, 3000}, 2500, 10, 499, "49 %"},
         {{2000, 3000}, 2999, 10, 998, "99 %"},  // the last block the core reports
-        {{0, 199}, 198, 1, 99, "99 %"},          // 199 blocks
-        {{0, 99}, 98, 1, 98, "98 %"},            // 99 blocks
-        {{5, 6}, 5, 1, 0, "0 %"},                // one block
+        {{0, 199}, 198, 1, 99, "99 %"},         // 199 blocks
+        {{0, 99}, 98, 1, 98, "98 %"},           // 99 blocks
+        {{5, 6}, 5, 1, 0, "0 %"},               // one block
         {{0, 0xFFFFFFFF}, 0xFFFFFFFE, 10, 999, "99 %"},
     };
     for (const Case& c : cases) {

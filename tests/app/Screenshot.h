@@ -34,8 +34,9 @@ inline qsizetype DifferentPixels(const QImage& a, const QImage& b) {
         const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
         const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col) {
-            const int off = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                      std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+            const int off =
+                std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                          std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
             if (off > kShotChannelTolerance) ++count;
         }
     }
@@ -71,7 +72,8 @@ inline void ExpectScreenshot(const QImage& image, const QString& name) {
         return;
     }
     image.save(newPath);
-    ADD_FAILURE() << name.toStdString() << ": " << fault.toStdString() << "; the new picture is " << newPath.toStdString();
+    ADD_FAILURE() << name.toStdString() << ": " << fault.toStdString() << "; the new picture is "
+                  << newPath.toStdString();
 }
 
 }  // namespace QVTest

@@ -171,12 +171,9 @@ TEST_F(VolumePopupTest, TheCheckFallsBackWithOneBroadcastAndGoesQuietWithNoVolum
         FM::VolumeRef chosen;
         size_t broadcasts;
     } steps[] = {
-        {"still mounted", [] {}, b->Ref(), 0},
-        {"the chosen one ejected", [&] { b.reset(); }, a->Ref(), 1},
-        {"next pass", [] {}, a->Ref(), 1},
-        {"the last one ejected", [&] { a.reset(); }, 0, 2},
-        {"no volume, next pass", [] {}, 0, 2},
-        {"and the one after", [] {}, 0, 2},
+        {"still mounted", [] {}, b->Ref(), 0}, {"the chosen one ejected", [&] { b.reset(); }, a->Ref(), 1},
+        {"next pass", [] {}, a->Ref(), 1},     {"the last one ejected", [&] { a.reset(); }, 0, 2},
+        {"no volume, next pass", [] {}, 0, 2}, {"and the one after", [] {}, 0, 2},
     };
     for (const Step& s : steps) {
         s.change();

@@ -78,8 +78,10 @@ protected:
                 char c = !b->IsEnabled() ? '-' : b->IsSelected() ? (data ? 'D' : 's') : (data ? 'd' : '.');
                 if (!b->IsEnabled() && b->IsSelected()) c = '!';
                 row += c;
-                if (t % 2 == 0) row += main->GetLinkBorder(t / 2, v)->IsLinked() ? '=' : ' ';
-                else if (t < 7) row += '|';
+                if (t % 2 == 0)
+                    row += main->GetLinkBorder(t / 2, v)->IsLinked() ? '=' : ' ';
+                else if (t < 7)
+                    row += '|';
             }
             rows.push_back(row);
         }

@@ -28,9 +28,11 @@ protected:
         QVTest::ExpectScreenshot(image, name);
     }
     void WriteDemoCard(const QVTest::TestVolume& volume) {
-        WriteCardSongs(volume, {{.number = 1, .modelRow = 4, .name = "Evening take", .takes = {0, 1, 8, 9, 17, 33, 41, 48, 56, 63}},
-                                {.number = 2, .modelRow = 0, .modeCode = 1, .name = "Four tracks", .takes = {0, 9, 18}},
-                                {.number = 3, .modelRow = 5, .modeCode = 4, .name = "Pocket idea", .takes = {0, 8, 16, 24, 40}}});
+        WriteCardSongs(
+            volume,
+            {{.number = 1, .modelRow = 4, .name = "Evening take", .takes = {0, 1, 8, 9, 17, 33, 41, 48, 56, 63}},
+             {.number = 2, .modelRow = 0, .modeCode = 1, .name = "Four tracks", .takes = {0, 9, 18}},
+             {.number = 3, .modelRow = 5, .modeCode = 4, .name = "Pocket idea", .takes = {0, 8, 16, 24, 40}}});
     }
 };
 

@@ -90,9 +90,9 @@ TEST(ClusterLayout, UsedBytesFollowTheRecordersTable) {
         uint32_t perCluster;
     };
     const Row rows[] = {
-        {4, 16384, 16384, 2048}, {5, 16384, 16380, 1638}, {6, 16384, 16368, 1364}, {8, 16384, 16384, 1024},
-        {16, 16384, 16384, 512}, {5, 64, 60, 6},          {6, 64, 48, 4},          {16, 64, 64, 2},
-        {4, 65535, 65520, 8190}, {16, 65535, 65472, 2046}, {16, 1000, 960, 30},    {6, 1000, 984, 82},
+        {4, 16384, 16384, 2048}, {5, 16384, 16380, 1638},  {6, 16384, 16368, 1364}, {8, 16384, 16384, 1024},
+        {16, 16384, 16384, 512}, {5, 64, 60, 6},           {6, 64, 48, 4},          {16, 64, 64, 2},
+        {4, 65535, 65520, 8190}, {16, 65535, 65472, 2046}, {16, 1000, 960, 30},     {6, 1000, 984, 82},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << int(row.bits) << " bits, cluster " << row.clusterSize);
@@ -110,8 +110,14 @@ TEST(ClusterLayout, UsedBytesFollowTheRecordersTable) {
     EXPECT_EQ(QVLib::QV::GetUsedClusterBytes(4, 65536), 0);
     EXPECT_EQ(QVLib::QV::GetUsedClusterBytes(16, 65536 + 128), 128);
     EXPECT_EQ(QVLib::QV::GetUsedClusterBytes(7, 1000), 16384);
-    for (auto [bits, size] : {std::pair<uint8_t, uint32_t>{16, 63}, {4, 0}, {16, 65536}, {8, 0xFFFFFFFF},
-                              {7, 16384}, {0, 16384}, {3, 16384}, {32, 16384}}) {
+    for (auto [bits, size] : {std::pair<uint8_t, uint32_t>{16, 63},
+                              {4, 0},
+                              {16, 65536},
+                              {8, 0xFFFFFFFF},
+                              {7, 16384},
+                              {0, 16384},
+                              {3, 16384},
+                              {32, 16384}}) {
         EXPECT_EQ(QVLib::QV::GetBlocksPerCluster(bits, size), 0u) << int(bits) << " bits, cluster " << size;
         EXPECT_EQ(QVLib::QV::GetClustersForBlocks(bits, size, 1000), 0u);
     }
@@ -151,8 +157,7 @@ TEST(ClusterLayout, FirstFreeClusterRoundsUpAndFitsSixteenBits) {
 // that leave zero bytes at its end: the file holds exactly the recorder's
 // layout, and reading from any block gives the blocks in order, through Get
 // and through its general path alike.
-class ClusterRoundTrip : public ClusterStreamTest,
-                         public testing::WithParamInterface<std::tuple<uint8_t, uint32_t>> {};
+class ClusterRoundTrip : public ClusterStreamTest, public testing::WithParamInterface<std::tuple<uint8_t, uint32_t>> {};
 
 TEST_P(ClusterRoundTrip, WritesTheLayoutAndReadsItBackFromAnyBlock) {
     const TakeLayout layout{std::get<0>(GetParam()), std::get<1>(GetParam())};
@@ -207,9 +212,9 @@ TEST_F(ClusterStreamTest, ReadsStopAtTheOpenedLengthInsideAnyCluster) {
         uint32_t count;  // blocks read from start on
     };
     const Case cases[] = {
-        {16, 64, 0, 1},     {16, 64, 1, 7},       {16, 100, 0, 5},      {16, 1000, 30, 31},
-        {16, 1000, 31, 62}, {16, 16384, 0, 511},  {16, 16384, 511, 2},  {16, 16384, 700, 900},
-        {8, 100, 3, 20},    {8, 16384, 1023, 1025}, {6, 1000, 40, 83},  {4, 64, 5, 40},
+        {16, 64, 0, 1},     {16, 64, 1, 7},         {16, 100, 0, 5},     {16, 1000, 30, 31},
+        {16, 1000, 31, 62}, {16, 16384, 0, 511},    {16, 16384, 511, 2}, {16, 16384, 700, 900},
+        {8, 100, 3, 20},    {8, 16384, 1023, 1025}, {6, 1000, 40, 83},   {4, 64, 5, 40},
     };
     for (const Case& c : cases) {
         const TakeLayout layout{c.bits, c.clusterSize};
@@ -437,8 +442,10 @@ TEST_P(TwoTakes, LieBackToBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, TwoTakes,
-                         testing::Values(std::tuple<uint8_t, uint32_t>{16, 1000}, std::tuple<uint8_t, uint32_t>{16, 1024},
-                                         std::tuple<uint8_t, uint32_t>{5, 1638}, std::tuple<uint8_t, uint32_t>{5, 1700}));
+                         testing::Values(std::tuple<uint8_t, uint32_t>{16, 1000},
+                                         std::tuple<uint8_t, uint32_t>{16, 1024},
+                                         std::tuple<uint8_t, uint32_t>{5, 1638},
+                                         std::tuple<uint8_t, uint32_t>{5, 1700}));
 
 TEST_F(ClusterStreamTest, PutAfterTheDeclaredBlocksChangesNothing) {
     const TakeLayout layout{6, 16384};

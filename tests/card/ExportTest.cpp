@@ -13,13 +13,13 @@
 #include "card/ConverterCore.h"
 #include "card/ErrorMessages.h"
 #include "card/IProgressUI.h"
-#include "wavefile/WaveFileInfo.h"
 #include "platform/filemanager/FileManager.h"
 #include "support/CardWriter.h"
 #include "support/ExportSong.h"
 #include "support/TakeDataImage.h"
 #include "support/TestVolume.h"
 #include "support/WaveFileWriter.h"
+#include "wavefile/WaveFileInfo.h"
 
 namespace {
 
@@ -379,10 +379,10 @@ TEST_F(ExportTest, FailuresReportTheirCodeAndLeaveNoFile) {
              t.card.Folder().WriteFile(t.TakeDataRel(), bytes);
          },
          QVLib::QV::kErrReadTrack},
-        {"unknown wave kind", [](ExportTest& t) { t.core.wave->kind = WaveKind::Unknown; }, QVLib::QV::kErrWriteWaveFile},
+        {"unknown wave kind", [](ExportTest& t) { t.core.wave->kind = WaveKind::Unknown; },
+         QVLib::QV::kErrWriteWaveFile},
         {"second track not selected", [](ExportTest& t) { t.core.selection = {0}; }, QVLib::QV::kErrReadTrack},
-        {"unknown recording mode", [](ExportTest& t) { t.core.song->record.modeCode = 5; },
-         QVLib::QV::kErrReadSong},
+        {"unknown recording mode", [](ExportTest& t) { t.core.song->record.modeCode = 5; }, QVLib::QV::kErrReadSong},
         {"unknown sample rate", [](ExportTest& t) { t.core.song->record.rateCode = 3; }, QVLib::QV::kErrReadSong},
     };
     for (const Case& c : cases) {
@@ -422,12 +422,11 @@ TEST_F(ExportTest, WriteAndCloseFailuresDeleteTheFile) {
         int64_t partial;
     };
     const Case cases[] = {
-        {FM::Op::Write, 1, -1},               // the first window of samples
-        {FM::Op::Write, writes / 2, 100},     // a short write in the middle
-        {FM::Op::Write, writes - 1, -1},
-        {FM::Op::Write, writes, -1},          // the header pass
-        {FM::Op::Close, closes - 1, -1},      // closing the samples
-        {FM::Op::Close, closes, -1},          // closing the header
+        {FM::Op::Write, 1, -1},                                         // the first window of samples
+        {FM::Op::Write, writes / 2, 100},                               // a short write in the middle
+        {FM::Op::Write, writes - 1, -1},  {FM::Op::Write, writes, -1},  // the header pass
+        {FM::Op::Close, closes - 1, -1},                                // closing the samples
+        {FM::Op::Close, closes, -1},                                    // closing the header
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.op == FM::Op::Write ? "write " : "close ") << c.n);
@@ -493,8 +492,8 @@ TEST_F(ExportLimitsTest, SpanTooLongAndFreeSpace) {
         int32_t code;
     };
     const Case cases[] = {
-        {67108862, false, QVLib::QV::kErrNoFreeSpace}, {67108863, false, QVLib::QV::kErrTrackDataExcess},
-        {33554431, true, QVLib::QV::kErrNoFreeSpace},  {33554432, true, QVLib::QV::kErrTrackDataExcess},
+        {67108862, false, QVLib::QV::kErrNoFreeSpace},       {67108863, false, QVLib::QV::kErrTrackDataExcess},
+        {33554431, true, QVLib::QV::kErrNoFreeSpace},        {33554432, true, QVLib::QV::kErrTrackDataExcess},
         {0xFFFFFFFF, false, QVLib::QV::kErrTrackDataExcess},
     };
     for (const Case& c : cases) {

@@ -52,9 +52,7 @@ constexpr Fixture kFixtures[] = {
 
 const std::vector<uint8_t> kSelection = {0, 9};
 
-bool Prepare(const ImportCard& card, CConverterCore& core) {
-    return card.Prepare(core, "in.wav", kSelection);
-}
+bool Prepare(const ImportCard& card, CConverterCore& core) { return card.Prepare(core, "in.wav", kSelection); }
 
 void AddSource(const ImportCard& card) {
     WavSpec wav;

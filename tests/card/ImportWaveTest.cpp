@@ -15,8 +15,8 @@
 #include "card/TakeEventTable.h"
 #include "support/ExportSong.h"
 #include "support/ImportCard.h"
-#include "support/TakeData.h"
 #include "support/RunTool.h"
+#include "support/TakeData.h"
 #include "support/WaveFileWriter.h"
 
 using namespace QVLib::QV;
@@ -150,9 +150,9 @@ protected:
     }
 };
 
-#define REQUIRE_SOX()                                                     \
-    do {                                                                  \
-        if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";     \
+#define REQUIRE_SOX()                                                 \
+    do {                                                              \
+        if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed"; \
     } while (0)
 
 struct SpreadCase {
@@ -262,8 +262,8 @@ TEST_F(ImportWaveTest, OnlyTheTakeDataTheTableAndTheFlagByteChange) {
         size_t songInfoLength;
     };
     // 82 and 98 bytes: the shortest files that read, which end before the flag byte.
-    for (const Case c : {Case{0, kSongInfoBytes}, Case{1, kSongInfoBytes}, Case{5, kSongInfoBytes}, Case{0, 82},
-                         Case{1, 98}}) {
+    for (const Case c :
+         {Case{0, kSongInfoBytes}, Case{1, kSongInfoBytes}, Case{5, kSongInfoBytes}, Case{0, 82}, Case{1, 98}}) {
         SCOPED_TRACE("model row " + std::to_string(c.modelRow) + ", " + std::to_string(c.songInfoLength) +
                      "-byte song information");
         ImportSongSpec spec;
@@ -357,8 +357,7 @@ TEST_F(ImportWaveTest, CancelKeepsNothing) {
             ASSERT_EQ(progress.begun.size(), 1u);
             EXPECT_EQ(progress.begun[0], BlockRange(0, 3002));
             EXPECT_EQ(progress.updates.size(), atLast ? 3002u : 1u);
-            for (size_t i = 0; i < progress.updates.size(); ++i)
-                ASSERT_EQ(progress.updates[i], i);
+            for (size_t i = 0; i < progress.updates.size(); ++i) ASSERT_EQ(progress.updates[i], i);
             EXPECT_EQ(card.Snapshot(), before);
             EXPECT_TRUE(core.song->BuildListsAndEntries() == table.BuildListsAndEntries());
         }
@@ -555,8 +554,7 @@ TEST_F(ImportWaveTest, HistoryGroupsAreRenumberedByRuns) {
         SCOPED_TRACE(std::to_string(c.groups.size()) + " history entries");
         TakeEventFileContent events = EmptyTakeEvents(32);
         std::vector<uint16_t> history, free;
-        for (uint16_t i = 0; i < 32; ++i)
-            (i < c.groups.size() ? history : free).push_back(i);
+        for (uint16_t i = 0; i < 32; ++i) (i < c.groups.size() ? history : free).push_back(i);
         for (size_t i = 0; i < c.groups.size(); ++i) {
             events.entries[i].group = c.groups[i];
             events.entries[i].flags = kHistoryMarkerFlags;
@@ -575,9 +573,8 @@ TEST_F(ImportWaveTest, HistoryGroupsAreRenumberedByRuns) {
         CConverterCore reopened;
         ASSERT_TRUE(card.OpenSong(reopened));
         std::vector<uint16_t> groups;
-        reopened.song->ForEachInList(reopened.song->lists[0], [&](uint16_t, const TakeEntry& e) {
-            groups.push_back(e.group);
-        });
+        reopened.song->ForEachInList(reopened.song->lists[0],
+                                     [&](uint16_t, const TakeEntry& e) { groups.push_back(e.group); });
         std::vector<uint16_t> expected = c.renumbered;
         expected.push_back(c.newGroup);  // the copies of the two new takes
         expected.push_back(c.newGroup);
@@ -621,11 +618,11 @@ TEST_F(ImportWaveTest, ComputeImportSize) {
         {0, 16384, 1000, 2, 2 * 2 * 16384},  // 512 blocks per cluster
         {0, 16384, 1024, 1, 2 * 16384},
         {1, 16384, 1025, 1, 2 * 16384},
-        {3, 16384, 1638, 1, 16384},          // 5 bits: 1638 blocks per cluster
+        {3, 16384, 1638, 1, 16384},  // 5 bits: 1638 blocks per cluster
         {3, 16384, 1639, 3, 2 * 3 * 16384},
-        {1, 16384, 0, 2, 0},                 // an empty file, no division by zero
-        {1, 16, 100, 1, 0},                  // no blocks per cluster
-        {5, 16384, 100, 1, 0},               // no bits per sample
+        {1, 16384, 0, 2, 0},    // an empty file, no division by zero
+        {1, 16, 100, 1, 0},     // no blocks per cluster
+        {5, 16384, 100, 1, 0},  // no bits per sample
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.modeCode) + "/" + std::to_string(c.blocks));

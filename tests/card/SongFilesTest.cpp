@@ -148,9 +148,10 @@ struct LengthCase {
 
 TEST_F(SongInfoReading, MinimumLengths) {
     const LengthCase cases[] = {
-        {0, "", false, 81, false}, {0, "", false, 82, true},  {1, "", false, 97, false}, {1, "", false, 98, true},
-        {6, "", false, 97, false}, {6, "", false, 98, true},  {2, "", false, 97, false}, {2, "", true, 98, true},
-        {7, "", false, 79, false}, {7, "", false, 80, true},  {1, "", false, 47, false}, {1, "", false, 10, false},
+        {0, "", false, 81, false}, {0, "", false, 82, true},        {1, "", false, 97, false},
+        {1, "", false, 98, true},  {6, "", false, 97, false},       {6, "", false, 98, true},
+        {2, "", false, 97, false}, {2, "", true, 98, true},         {7, "", false, 79, false},
+        {7, "", false, 80, true},  {1, "", false, 47, false},       {1, "", false, 10, false},
         {1, "", false, 0, false},  {0, "QV-220", false, 97, false},
     };
     for (const auto& c : cases) {
@@ -287,8 +288,8 @@ TEST_F(SongFileOpening, ClearingTheFlagByteChangesOnlyThatByte) {
         const CTakeEventTable table(vol.Ref(), QVTest::TestCard::kDataFolder, record, 0);
         {
             CSongInfoFile info(0, c.row);
-            ASSERT_TRUE(info.Open(vol.Ref(), QVTest::TestCard::kDataFolder, number,
-                                  CForkStream::kIn | CForkStream::kOut));
+            ASSERT_TRUE(
+                info.Open(vol.Ref(), QVTest::TestCard::kDataFolder, number, CForkStream::kIn | CForkStream::kOut));
             EXPECT_TRUE(info.ClearFlagByte(table)) << c.row;
             EXPECT_EQ(vol.Folder().ReadFile(file)[c.flagOffset], 1) << "still in the buffer";
         }  // the byte reaches the card when the object goes
@@ -343,9 +344,9 @@ TEST(EntryRecords, RoundTripInTheStreamsOrder) {
     written.byte19 = 0x19;
     {
         CByteOrderStream out(CByteOrderStream::kBigEndian);
-        ASSERT_EQ(out.stream.Open(vol.Ref(), ":REC", CForkStream::kOut | CForkStream::kBinary, kCardFileType,
-                                  kCardCreator),
-                  CForkStream::kOpened);
+        ASSERT_EQ(
+            out.stream.Open(vol.Ref(), ":REC", CForkStream::kOut | CForkStream::kBinary, kCardFileType, kCardCreator),
+            CForkStream::kOpened);
         EXPECT_TRUE(WriteEntryRecord(written, out));
         out.stream.Close();
     }

@@ -52,8 +52,8 @@ protected:
     // is destroyed with the last cluster unflushed when `flush` is false.
     static void Append(CTakeDataFile& file, const TakeLayout& layout, uint32_t blocks, uint32_t seed, bool flush) {
         uint16_t first = 0;
-        ASSERT_TRUE(QVLib::QV::GetFirstFreeCluster(uint64_t(file.GetStream()->stream.Size()), layout.clusterSize,
-                                                   first));
+        ASSERT_TRUE(
+            QVLib::QV::GetFirstFreeCluster(uint64_t(file.GetStream()->stream.Size()), layout.clusterSize, first));
         CClusterStream writer(layout.bits, layout.clusterSize);
         ASSERT_TRUE(writer.OpenWrite(*file.GetStream(), first, blocks));
         CSampleBlock block(layout.bits);
@@ -257,11 +257,14 @@ TEST_F(TakeDataFileTest, SizeAtOpenIsSixtyFourBit) {
 }
 
 TEST_F(TakeDataFileTest, MissingSongFolderIsRefusedWithoutCreatingAnything) {
-    CTakeEventTable other(volume.Ref(), "Mesval:Qv0", [] {
-        auto record = SongSeven();
-        record.songNumber = 8;
-        return record;
-    }(), 0);
+    CTakeEventTable other(
+        volume.Ref(), "Mesval:Qv0",
+        [] {
+            auto record = SongSeven();
+            record.songNumber = 8;
+            return record;
+        }(),
+        0);
     CTakeDataFile file;
     EXPECT_FALSE(file.OpenForAppend(other));
     EXPECT_EQ(file.GetStream(), nullptr);

@@ -1,8 +1,8 @@
 // Loading and saving a song's take-event table on a card.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <sys/stat.h>
+#include <functional>
 
 #include "card/CardFormat.h"
 #include "card/ConverterCore.h"
@@ -42,8 +42,7 @@ SongInfo Record() {
 // bytes.
 TakeEventFileContent RichContent() {
     TakeEventFileContent c = EmptyTakeEvents(20);
-    for (size_t i = 0; i < c.rawHeader.size(); ++i)
-        c.rawHeader[i] = uint8_t(0x30 + i);
+    for (size_t i = 0; i < c.rawHeader.size(); ++i) c.rawHeader[i] = uint8_t(0x30 + i);
     c.clusterSize = 0x4000;
     c.header56 = 0x01020304;
     c.header60 = 0xCAFEBABE;
@@ -52,8 +51,7 @@ TakeEventFileContent RichContent() {
     AddTakes(c, 63, {{10, 10, 90}});
     // Entries 0 to 3 are in virtual tracks; share out the rest.
     std::vector<uint16_t> free;
-    for (uint16_t i = 4; i < 16; ++i)
-        free.push_back(i);
+    for (uint16_t i = 4; i < 16; ++i) free.push_back(i);
     LinkEntries(c, c.lists[1], free);
     LinkEntries(c, c.lists[0], {16, 17});
     LinkEntries(c, c.lists[2], {18});
@@ -64,10 +62,8 @@ TakeEventFileContent RichContent() {
         c.entries[i].reserved = uint16_t(0x1100 + i);
         c.entries[i].reserved2 = 0xDEAD0000u + i;
     }
-    for (size_t k = 0; k < 4; ++k)
-        c.lists[k].reserved = uint16_t(0x700 + k);
-    for (size_t s = 0; s < c.trackLists.size(); ++s)
-        c.trackLists[s].reserved = uint16_t(0x800 + s);
+    for (size_t k = 0; k < 4; ++k) c.lists[k].reserved = uint16_t(0x700 + k);
+    for (size_t s = 0; s < c.trackLists.size(); ++s) c.trackLists[s].reserved = uint16_t(0x800 + s);
     c.trailing = {1, 2, 3, 4, 5, 0xFF};
     return c;
 }
@@ -126,8 +122,7 @@ TEST_F(TakeEventFileTest, LoadReadsTheTableAsTheFileHoldsIt) {
     EXPECT_EQ(table.groupCounter, 0);
     ASSERT_EQ(table.trackLists.size(), 32u);
     EXPECT_EQ(table.trackLists, c.trackLists);
-    for (size_t k = 0; k < 4; ++k)
-        EXPECT_EQ(table.lists[k], c.lists[k]) << k;
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(table.lists[k], c.lists[k]) << k;
     EXPECT_EQ(table.events, c.entries);
     std::bitset<64> used;
     used.set(0).set(9);
@@ -188,8 +183,7 @@ TEST_F(TakeEventFileTest, SavingAddedTakesKeepsTheHeaderTheLengthAndTheTrailingB
     ASSERT_TRUE(reloaded.Load());
     EXPECT_EQ(reloaded.events, table.events);
     EXPECT_EQ(reloaded.trackLists, table.trackLists);
-    for (size_t k = 0; k < 4; ++k)
-        EXPECT_EQ(reloaded.lists[k], table.lists[k]) << k;
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(reloaded.lists[k], table.lists[k]) << k;
 
     Bytes info = OnCard("SONGINF2.QV0");
     EXPECT_EQ(info[kFlagByte], 0);
@@ -228,13 +222,20 @@ TEST_F(TakeEventFileTest, LoadRefusesATableItCannotUseSafely) {
         {"seven virtual tracks", [](auto& c) { c.vtrackCount = 7; }},
         {"nine virtual tracks", [](auto& c) { c.vtrackCount = 9; }},
         {"no tracks", [](auto& c) { c.trackCount = 0; }},
-        {"nine tracks", [](auto& c) { c.trackCount = 9; c.trackLists.resize(72); }},
+        {"nine tracks",
+         [](auto& c) {
+             c.trackCount = 9;
+             c.trackLists.resize(72);
+         }},
         {"cluster size 63", [](auto& c) { c.clusterSize = 63; }},
         {"cluster size 65536", [](auto& c) { c.clusterSize = 65536; }},
         {"cluster size 0", [](auto& c) { c.clusterSize = 0; }},
         {"list head first past the pool", [](auto& c) { c.lists[1].first = 20; }},
         {"list head last past the pool", [](auto& c) { c.trackLists[9].last = 0x8000; }},
-        {"empty list naming an entry past the pool", [](auto& c) { c.lists[3] = {25, 25, 0, 0}; }},
+        {"empty list naming an entry past the pool",
+         [](auto& c) {
+             c.lists[3] = {25, 25, 0, 0};
+         }},
         {"prev past the pool", [](auto& c) { c.entries[5].prev = 20; }},
         {"next past the pool in a listed entry", [](auto& c) { c.entries[15].next = 21; }},
         {"count above the walk", [](auto& c) { c.trackLists[0].count = 3; }},
@@ -242,17 +243,23 @@ TEST_F(TakeEventFileTest, LoadRefusesATableItCannotUseSafely) {
         {"count above the pool", [](auto& c) { c.lists[1].count = 40; }},
         {"last is not where the walk ends", [](auto& c) { c.trackLists[0].last = 0; }},
         {"a cycle", [](auto& c) { c.entries[15].next = 4; }},
-        {"a cycle behind a large count", [](auto& c) {
+        {"a cycle behind a large count",
+         [](auto& c) {
              c.entries[15].next = 4;
              c.lists[1].count = 0xFFFF;
          }},
         {"a list running into another", [](auto& c) { c.entries[19].next = 4; }},
-        {"list 3 holding the free list's tail", [](auto& c) { c.lists[3] = {15, 15, 1, 0}; }},
-        {"a virtual track sharing the free list's tail", [](auto& c) {
+        {"list 3 holding the free list's tail",
+         [](auto& c) {
+             c.lists[3] = {15, 15, 1, 0};
+         }},
+        {"a virtual track sharing the free list's tail",
+         [](auto& c) {
              c.entries[2].next = 15;
              c.trackLists[9] = {2, 15, 2, 0};
          }},
-        {"one file entry fewer than the header says", [](auto& c) {
+        {"one file entry fewer than the header says",
+         [](auto& c) {
              c.entries.pop_back();
              c.trailing.clear();
              c.eventCount = 20;
@@ -339,9 +346,16 @@ TEST_F(TakeEventFileTest, SaveRefusesAFileThatNoLongerHoldsTheTablesLayout) {
     CTakeEventTable table = Table();
     ASSERT_TRUE(table.Load());
     const std::function<void(TakeEventFileContent&)> changes[] = {
-        [](auto& c) { c.entries.resize(21); c.eventCount = 21; },
+        [](auto& c) {
+            c.entries.resize(21);
+            c.eventCount = 21;
+        },
         [](auto& c) { c.trackCount = 4; },
-        [](auto& c) { c.trailing.clear(); c.entries.pop_back(); c.eventCount = 20; },
+        [](auto& c) {
+            c.trailing.clear();
+            c.entries.pop_back();
+            c.eventCount = 20;
+        },
     };
     for (const auto& change : changes) {
         TakeEventFileContent c = RichContent();
@@ -424,14 +438,24 @@ TEST(TakeEventFileReadOnly, SaveFailsOnAWriteProtectedCard) {
 TEST(TakeEventRecords, WrittenInFieldOrderAndReadBack) {
     QVTest::TestVolume vol;
     const TakeListHead head{.first = 0x0102, .last = 0x0304, .count = 0x0506, .reserved = 0x0708};
-    const TakeEntry entry{.track = 1, .vtrack = 2, .flags = 3, .modeCode = 4, .group = 0x0506, .prev = 0x0708,
-                          .next = 0x090A, .reserved = 0x0B0C, .take = 0x10111213, .offset = 0x14151617,
-                          .position = 0x18191A1B, .length = 0x1C1D1E1F, .reserved2 = 0x20212223};
+    const TakeEntry entry{.track = 1,
+                          .vtrack = 2,
+                          .flags = 3,
+                          .modeCode = 4,
+                          .group = 0x0506,
+                          .prev = 0x0708,
+                          .next = 0x090A,
+                          .reserved = 0x0B0C,
+                          .take = 0x10111213,
+                          .offset = 0x14151617,
+                          .position = 0x18191A1B,
+                          .length = 0x1C1D1E1F,
+                          .reserved2 = 0x20212223};
     {
         CByteOrderStream out(CByteOrderStream::kLittleEndian);
-        ASSERT_EQ(out.stream.Open(vol.Ref(), ":REC", CForkStream::kOut | CForkStream::kBinary, kCardFileType,
-                                  kCardCreator),
-                  CForkStream::kOpened);
+        ASSERT_EQ(
+            out.stream.Open(vol.Ref(), ":REC", CForkStream::kOut | CForkStream::kBinary, kCardFileType, kCardCreator),
+            CForkStream::kOpened);
         EXPECT_TRUE(WriteTakeListHead(head, out));
         EXPECT_TRUE(WriteTakeEntry(entry, out));
         out.stream.Close();

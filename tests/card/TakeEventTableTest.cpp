@@ -65,8 +65,7 @@ void Populate(CTakeEventTable& table, const std::map<uint8_t, std::vector<Take>>
         table.usedTracks.set(slot);
     }
     std::vector<uint16_t> free;
-    for (uint16_t i = next; i < table.events.size(); ++i)
-        free.push_back(i);
+    for (uint16_t i = next; i < table.events.size(); ++i) free.push_back(i);
     Chain(table, table.lists[kFreeList], free);
 }
 
@@ -89,8 +88,7 @@ void ExpectConsistent(const CTakeEventTable& table) {
     auto check = [&](const TakeListHead& head, bool sorted) {
         std::vector<uint16_t> indices = Indices(table, head);
         EXPECT_EQ(indices.size(), IsListEmpty(head) ? 0u : head.count);
-        if (indices.empty())
-            return;
+        if (indices.empty()) return;
         EXPECT_EQ(indices.back(), head.last);
         for (size_t i = 0; i < indices.size(); ++i) {
             seen.insert(indices[i]);
@@ -102,10 +100,8 @@ void ExpectConsistent(const CTakeEventTable& table) {
     };
     check(table.lists[kHistoryList], false);
     check(table.lists[kFreeList], false);
-    for (const TakeListHead& head : table.trackLists)
-        check(head, true);
-    for (uint16_t i = 0; i < table.events.size(); ++i)
-        EXPECT_EQ(seen.count(i), 1u) << "entry " << i;
+    for (const TakeListHead& head : table.trackLists) check(head, true);
+    for (uint16_t i = 0; i < table.events.size(); ++i) EXPECT_EQ(seen.count(i), 1u) << "entry " << i;
 }
 
 TakeEntry NewTake(uint8_t track, uint8_t vtrack, uint32_t position, uint32_t length) {
@@ -134,8 +130,7 @@ TEST(TakeEventTable, ConstructionTakesCountsFromTheRecordAndHasNoArrays) {
     EXPECT_EQ(table.eventCount, 0);
     EXPECT_EQ(table.groupCounter, 0);
     EXPECT_TRUE(table.usedTracks.none());
-    for (const TakeListHead& head : table.lists)
-        EXPECT_EQ(head, (TakeListHead{0, 0, 0, 0}));
+    for (const TakeListHead& head : table.lists) EXPECT_EQ(head, (TakeListHead{0, 0, 0, 0}));
 }
 
 TEST(TakeEventTable, TakeCapacityChainsEveryEntryIntoTheFreeList) {
@@ -232,8 +227,7 @@ TEST(TakeEventTable, AddToAVirtualTrackWithTakesFilesAMarkerAndFreesTheOldOnes) 
 
         EXPECT_EQ(Indices(table, table.lists[kFreeList]), c.freeAfter);
         for (uint16_t old : {0, 1, 2}) {
-            if (old == c.newIndex)
-                continue;
+            if (old == c.newIndex) continue;
             EXPECT_EQ(table.events[old].position, 0u) << old;
             EXPECT_EQ(table.events[old].take, 1000u + old) << "other fields stay";
         }
@@ -260,8 +254,7 @@ TEST(TakeEventTable, AddFailsWhenTheFreeListRunsOut) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CTakeEventTable table = MakeTable(c.poolSize);
-        if (!c.old.empty())
-            Populate(table, {{5, c.old}});
+        if (!c.old.empty()) Populate(table, {{5, c.old}});
         const CTakeEventTable before = table;
         TakeEntry take = NewTake(0, 5, 50, 100);
 
@@ -308,7 +301,7 @@ struct LinkCase {
     const char* name;
     std::vector<uint32_t> positions;  // the list, head to tail
     uint32_t key;
-    std::vector<uint16_t> order;      // indices after linking; the new entry is 9
+    std::vector<uint16_t> order;  // indices after linking; the new entry is 9
 };
 
 TEST(TakeEventTable, LinkSortedPutsTheEntryAfterEveryEqualOrLowerPosition) {
@@ -352,8 +345,7 @@ TEST(TakeEventTable, LinkSortedPutsTheEntryAfterEveryEqualOrLowerPosition) {
 TEST(TakeEventTable, LinkSortedLinksNothingIntoADamagedList) {
     CTakeEventTable table = MakeTable(10);
     const uint32_t positions[] = {0, 10, 20, 30};
-    for (uint16_t i = 0; i < 4; ++i)
-        table.events[i].position = positions[i];
+    for (uint16_t i = 0; i < 4; ++i) table.events[i].position = positions[i];
     TakeListHead list;
     Chain(table, list, {0, 1, 2, 3});
     table.events[1].next = 3;  // entry 2 is reachable backwards only
@@ -390,8 +382,7 @@ TEST(TakeEventTable, ExtentSpansTheActiveEntries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CTakeEventTable table = MakeTable(10);
-        if (!c.takes.empty())
-            Populate(table, {{12, c.takes}});
+        if (!c.takes.empty()) Populate(table, {{12, c.takes}});
         EXPECT_EQ(table.GetExtent(12), c.extent);
     }
 }
@@ -406,8 +397,8 @@ TEST(TakeEventTable, ExtentWalksAreBounded) {
 
     // Emptiness is judged by first, last and count alike.
     TakeListHead& head = table.trackLists[3];
-    for (TakeListHead empty : {TakeListHead{0, 1, 0, 0}, TakeListHead{kNoEntry, 1, 2, 0},
-                               TakeListHead{0, kNoEntry, 2, 0}}) {
+    for (TakeListHead empty :
+         {TakeListHead{0, 1, 0, 0}, TakeListHead{kNoEntry, 1, 2, 0}, TakeListHead{0, kNoEntry, 2, 0}}) {
         head = empty;
         EXPECT_EQ(table.GetExtent(3), (BlockRange{0, 0}));
     }

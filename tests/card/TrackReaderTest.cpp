@@ -26,8 +26,8 @@ using QVTest::TakeDataImage;
 
 struct ReadResult {
     std::vector<int16_t> samples;
-    uint32_t delivered = 0;      // blocks delivered before the first false
-    bool refusedAtEnd = false;   // ReadBlock at the segment's end gave false
+    uint32_t delivered = 0;     // blocks delivered before the first false
+    bool refusedAtEnd = false;  // ReadBlock at the segment's end gave false
 };
 
 class TrackReaderTest : public ::testing::Test {
@@ -103,7 +103,7 @@ TEST_F(TrackReaderTest, MinimumTakeLengthPerRate) {
         uint32_t length;
         bool plays;
     };
-    const Case cases[] = {{0, 2999, false}, {0, 3000, true}, {1, 2755, false},
+    const Case cases[] = {{0, 2999, false}, {0, 3000, true},  {1, 2755, false},
                           {1, 2756, true},  {2, 1999, false}, {2, 2000, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "rate code " << int(c.rateCode) << ", " << c.length << " blocks");
@@ -144,7 +144,7 @@ TEST_F(TrackReaderTest, FadesAtBothEndsOfATake) {
     EXPECT_EQ(s[s.size() - 257], -1001);
     EXPECT_EQ(s[s.size() - 256], -1001);  // gain 256 / 256
     EXPECT_EQ(s[s.size() - 255], -997);
-    EXPECT_EQ(s.back(), -3);              // gain 1 / 256, never 0
+    EXPECT_EQ(s.back(), -3);  // gain 1 / 256, never 0
     ExpectAsRules(3, {0, 2800}, data);
 }
 

@@ -40,8 +40,8 @@ TEST_F(WaveFileProbeTest, IdentificationTable) {
     };
     const std::vector<Case> cases = {
         {"WAV", MakeWav({.channels = 2, .sampleRate = 44100, .samples = stereo}), true, WaveKind::Wav, 2, 44100, 40},
-        {"WAV with bext", MakeWav({.samples = {1, 2, 3}, .bextTimeReference = 4800}), true, WaveKind::WavBext, 1, 48000, 3,
-         4800},
+        {"WAV with bext", MakeWav({.samples = {1, 2, 3}, .bextTimeReference = 4800}), true, WaveKind::WavBext, 1, 48000,
+         3, 4800},
         {"WAV with bext out of range", MakeWav({.samples = {1, 2}, .bextTimeReference = 0xE31BA5FF}), false},
         {"AIFF", MakeAiff({.channels = 2, .sampleRate = 32000, .samples = stereo}), true, WaveKind::Aiff, 2, 32000, 40},
         {"RIFF of another form", riffAvi, false},
@@ -98,8 +98,8 @@ TEST_F(WaveFileProbeTest, OpenWaveFileReplacesTheDescription) {
 }
 
 TEST_F(WaveFileProbeTest, WholeWaveSegmentCountsAPartialBlock) {
-    const std::vector<std::pair<uint32_t, uint32_t>> cases = {
-        {0, 0}, {1, 1}, {16, 1}, {17, 2}, {48000, 3000}, {0xFFFFFFFF, 0x10000000}};
+    const std::vector<std::pair<uint32_t, uint32_t>> cases = {{0, 0},  {1, 1},        {16, 1},
+                                                              {17, 2}, {48000, 3000}, {0xFFFFFFFF, 0x10000000}};
     CConverterCore core;
     core.segment = std::make_unique<BlockRange>(5, 9);
     for (const auto& [frames, blocks] : cases) {

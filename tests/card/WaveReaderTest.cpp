@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "wavefile/WaveFileInfo.h"
 #include "card/WaveFileProbe.h"
 #include "card/WaveReader.h"
 #include "codec/SampleBlock.h"
 #include "platform/filemanager/FileManager.h"
 #include "support/TestVolume.h"
 #include "support/WaveFileWriter.h"
+#include "wavefile/WaveFileInfo.h"
 
 using namespace QVLib::QV;
 using namespace QVTest;

@@ -53,14 +53,16 @@ TEST(CodecRoundTrip, DecodingTheEncodersBlocksGivesItsReconstruction) {
             std::copy_n(signal.begin() + at, 16, writer.samples.begin());
             const auto expected = QVTest::Reference::Encode(writer.samples.data(), bits, writer.carry);
 
-            writer.carry = writer.encoder->EncodeBlock(writer.samples.data(), writer.encoded.data(), writer.carry, bits);
+            writer.carry =
+                writer.encoder->EncodeBlock(writer.samples.data(), writer.encoded.data(), writer.carry, bits);
             ASSERT_EQ(writer.encoded, expected.bytes) << "block " << at / 16;
             ASSERT_EQ(writer.carry, expected.carry) << "block " << at / 16;
             ASSERT_EQ(writer.encoder->mode, expected.mode);
             ASSERT_EQ(writer.encoder->shift, expected.shift);
 
             reader.encoded = writer.encoded;
-            reader.carry = reader.decoder->DecodeBlock(reader.encoded.data(), reader.samples.data(), reader.carry, bits);
+            reader.carry =
+                reader.decoder->DecodeBlock(reader.encoded.data(), reader.samples.data(), reader.carry, bits);
             ASSERT_EQ(reader.samples, expected.reconstruction) << "block " << at / 16;
             ASSERT_EQ(reader.carry, writer.carry) << "block " << at / 16;
             ASSERT_EQ(reader.carry, reader.samples[15]);
@@ -80,7 +82,8 @@ TEST(CodecRoundTrip, EncoderMatchesTheReferenceOnRandomBlocksAndCarries) {
             std::array<int16_t, 16> samples{};
             const int level = sample(random);
             const int spread = scale(random);
-            for (auto& s : samples) s = static_cast<int16_t>(std::clamp(level + (sample(random) >> spread), -32768, 32767));
+            for (auto& s : samples)
+                s = static_cast<int16_t>(std::clamp(level + (sample(random) >> spread), -32768, 32767));
             const int32_t previous = sample(random);
             const auto expected = QVTest::Reference::Encode(samples.data(), bits, previous);
             std::vector<uint8_t> bytes(2 * bits);

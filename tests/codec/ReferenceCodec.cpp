@@ -160,7 +160,8 @@ int64_t HalfStepAt(int weight) { return weight >= 1 ? Power(weight - 1) : 0; }
 struct Step {
     int n, left, right;
 };
-constexpr std::array<Step, 8> kOrder{{{7, 0, 0}, {3, 7, -1}, {1, 3, -1}, {5, 7, 3}, {0, -1, 1}, {2, 1, 3}, {4, 3, 5}, {6, 5, 7}}};
+constexpr std::array<Step, 8> kOrder{
+    {{7, 0, 0}, {3, 7, -1}, {1, 3, -1}, {5, 7, 3}, {0, -1, 1}, {2, 1, 3}, {4, 3, 5}, {6, 5, 7}}};
 
 int64_t DecodeHalf(const std::vector<bool>& bits, const Layout& l, char mode, int p, int64_t previous, int16_t* out) {
     std::array<int64_t, 8> field{};
@@ -388,7 +389,8 @@ const HeaderRow& MeaningOf(uint8_t code, int bits) {
     return RowFor(n1, n2, bits);
 }
 
-std::vector<uint8_t> BuildBlock(int bits, uint8_t code, const std::array<int, 8>& fields1, const std::array<int, 8>& fields2) {
+std::vector<uint8_t> BuildBlock(int bits, uint8_t code, const std::array<int, 8>& fields1,
+                                const std::array<int, 8>& fields2) {
     const HeaderRow& row = MeaningOf(code, bits);
     const Layout l = LayoutOf(row.mode, row.shift, bits);
     std::array<int64_t, 8> f1{}, f2{};

@@ -52,6 +52,7 @@ Encoded Encode(const int16_t* samples, int bits, int32_t previous);
 
 // Half streams of 8 × bits bits from a header code and eight field values per
 // half (indexed by sample number), in the layout of the code's mode and shift.
-std::vector<uint8_t> BuildBlock(int bits, uint8_t code, const std::array<int, 8>& fields1, const std::array<int, 8>& fields2);
+std::vector<uint8_t> BuildBlock(int bits, uint8_t code, const std::array<int, 8>& fields1,
+                                const std::array<int, 8>& fields2);
 
 }  // namespace QVTest::Reference

@@ -35,8 +35,8 @@ TEST(SampleBlock, LinearFormIsLittleEndianTwosComplement) {
     block.samples = {-2, 0, 1, -1, 32767, -32768, 0x1234, 256, 0, 0, 0, 0, 0, 0, 0, 7};
     block.PackLinear();
     const std::vector<uint8_t> expected = {0xFE, 0xFF, 0x00, 0x00, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0x00,
-                                           0x80, 0x34, 0x12, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0,
-                                           0, 0, 0, 0, 0, 0, 0x07, 0x00};
+                                           0x80, 0x34, 0x12, 0x00, 0x01, 0,    0,    0,    0,    0,    0,
+                                           0,    0,    0,    0,    0,    0,    0,    0,    0x07, 0x00};
     EXPECT_EQ(block.encoded, expected);
 
     CSampleBlock other(16);

@@ -102,10 +102,10 @@ TEST_F(CatalogInfoTest, LocateObjectTable) {
         {":Mesval:Qv0:diskinf2.qv0", FM::noErr, "diskinf2.qv0", true, false},  // a file: the path's own element
         {":Mesval:Qv0:song0001.qv0", FM::noErr, "SONG0001.QV0", true, true},   // a folder: the catalog's name
         {":Mesval:Qv0:SONG0001.QV0:", FM::noErr, "SONG0001.QV0", true, true},
-        {":Mesval:Qv0:MISSING", FM::fnfErr, "MISSING", true, false},           // the folder exists
+        {":Mesval:Qv0:MISSING", FM::fnfErr, "MISSING", true, false},            // the folder exists
         {":Mesval:Qv0:DISKINF2.QV0:", FM::notAFileErr, nullptr, false, false},  // no name after the ':'
         {":Mesval:Qv0:NEWFOLDER:", FM::dirNFErr, nullptr, false, false},
-        {":Mesval:Nowhere:MISSING", FM::dirNFErr, nullptr, false, false},       // the folder is missing too
+        {":Mesval:Nowhere:MISSING", FM::dirNFErr, nullptr, false, false},  // the folder is missing too
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -313,24 +313,65 @@ TEST_F(CatalogSearchTest, MatchCatalogEntryTable) {
         {"part not there", kSearchPartialName, [](auto& v, auto&) { v.name = "wave"; }, false, false},
         {"whole name", kSearchFullName, [](auto& v, auto&) { v.name = "take.wav"; }, true, false},
         {"folders only", kSearchAttributes,
-         [](auto& v, auto& m) { v.attributes = kAttributeFolder; m.attributes = kAttributeFolder; }, false, true},
+         [](auto& v, auto& m) {
+             v.attributes = kAttributeFolder;
+             m.attributes = kAttributeFolder;
+         },
+         false, true},
         {"locked only", kSearchAttributes,
-         [](auto& v, auto& m) { v.attributes = kAttributeLocked; m.attributes = kAttributeLocked; }, true, false},
-        {"invisible flag", kSearchFinderInfo, [](auto& v, auto& m) { v.finderInfo[8] = 0x40; m.finderInfo[8] = 0x40; },
+         [](auto& v, auto& m) {
+             v.attributes = kAttributeLocked;
+             m.attributes = kAttributeLocked;
+         },
+         true, false},
+        {"invisible flag", kSearchFinderInfo,
+         [](auto& v, auto& m) {
+             v.finderInfo[8] = 0x40;
+             m.finderInfo[8] = 0x40;
+         },
          true, false},
         {"type under a mask", kSearchFinderInfo,
-         [](auto& v, auto& m) { v.finderInfo[0] = 'W'; m.finderInfo[0] = 0xFF; }, true, false},
-        {"data length in range", kSearchDataLength, [](auto& v, auto& m) { v.dataLength = 5000; m.dataLength = 6000; },
+         [](auto& v, auto& m) {
+             v.finderInfo[0] = 'W';
+             m.finderInfo[0] = 0xFF;
+         },
+         true, false},
+        {"data length in range", kSearchDataLength,
+         [](auto& v, auto& m) {
+             v.dataLength = 5000;
+             m.dataLength = 6000;
+         },
          true, false},  // lengths are the files' alone
         {"data length out of range", kSearchDataLength,
-         [](auto& v, auto& m) { v.dataLength = 0; m.dataLength = 4999; }, false, false},
+         [](auto& v, auto& m) {
+             v.dataLength = 0;
+             m.dataLength = 4999;
+         },
+         false, false},
         {"no resource fork", kSearchResourceLength,
-         [](auto& v, auto& m) { v.resourceLength = 0; m.resourceLength = 0; }, true, false},
-        {"dates", kSearchModDate, [](auto& v, auto& m) { v.modDate = 1100000000; m.modDate = 1300000000; }, false,
-         true},
-        {"parent", kSearchParentID, [](auto& v, auto& m) { v.parentID = 10; m.parentID = 20; }, true, false},
-        {"negated", kSearchParentID | kSearchNegate, [](auto& v, auto& m) { v.parentID = 10; m.parentID = 20; }, false,
-         true},
+         [](auto& v, auto& m) {
+             v.resourceLength = 0;
+             m.resourceLength = 0;
+         },
+         true, false},
+        {"dates", kSearchModDate,
+         [](auto& v, auto& m) {
+             v.modDate = 1100000000;
+             m.modDate = 1300000000;
+         },
+         false, true},
+        {"parent", kSearchParentID,
+         [](auto& v, auto& m) {
+             v.parentID = 10;
+             m.parentID = 20;
+         },
+         true, false},
+        {"negated", kSearchParentID | kSearchNegate,
+         [](auto& v, auto& m) {
+             v.parentID = 10;
+             m.parentID = 20;
+         },
+         false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

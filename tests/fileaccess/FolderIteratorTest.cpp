@@ -35,11 +35,9 @@ protected:
 };
 
 TEST_F(FolderIteratorTest, PrefixWithDigit) {
-    EXPECT_EQ(Walk(vol.Ref(), ":Data:SONG", true, true),
-              (std::vector<std::string>{"SONG0001.QV0/", "song0012.qv0"}));
+    EXPECT_EQ(Walk(vol.Ref(), ":Data:SONG", true, true), (std::vector<std::string>{"SONG0001.QV0/", "song0012.qv0"}));
     // The prefix itself is matched ignoring case.
-    EXPECT_EQ(Walk(vol.Ref(), ":Data:song", true, true),
-              (std::vector<std::string>{"SONG0001.QV0/", "song0012.qv0"}));
+    EXPECT_EQ(Walk(vol.Ref(), ":Data:song", true, true), (std::vector<std::string>{"SONG0001.QV0/", "song0012.qv0"}));
 }
 
 TEST_F(FolderIteratorTest, PrefixWithoutDigit) {

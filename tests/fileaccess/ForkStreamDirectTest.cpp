@@ -29,7 +29,9 @@ protected:
         FM::ResetTestSeams();
         EXPECT_EQ(FM::OpenForkCount(), 0);
     }
-    uint32_t Open(CForkStream& s, const char* path, uint32_t mode) { return s.Open(vol.Ref(), path, mode, kBina, kQvwc); }
+    uint32_t Open(CForkStream& s, const char* path, uint32_t mode) {
+        return s.Open(vol.Ref(), path, mode, kBina, kQvwc);
+    }
 
     TestVolume vol;
 };
@@ -69,21 +71,54 @@ TEST_F(ForkStreamDirectTest, MixedRequestsMatchAPlainByteArray) {
         // Large writes from an empty window, then read back whole.
         {{Kind::Write, 10000}, {Kind::Write, 4096}, {Kind::Seek, 0}, {Kind::Read, 14096}, {Kind::Read, 1}},
         // A partly filled window first: it goes out, then the whole windows.
-        {{Kind::Write, 7}, {Kind::Write, 9000}, {Kind::Write, 2048}, {Kind::Seek, 3}, {Kind::Read, 6000},
-         {Kind::Write, 2049}, {Kind::Read, 100}, {Kind::Seek, 0}, {Kind::Read, 20000}},
+        {{Kind::Write, 7},
+         {Kind::Write, 9000},
+         {Kind::Write, 2048},
+         {Kind::Seek, 3},
+         {Kind::Read, 6000},
+         {Kind::Write, 2049},
+         {Kind::Read, 100},
+         {Kind::Seek, 0},
+         {Kind::Read, 20000}},
         // A dirty window replaced whole by a large write from its start.
-        {{Kind::Write, 100}, {Kind::Seek, 0}, {Kind::Write, 4100}, {Kind::Seek, 50}, {Kind::Read, 4050},
+        {{Kind::Write, 100},
+         {Kind::Seek, 0},
+         {Kind::Write, 4100},
+         {Kind::Seek, 50},
+         {Kind::Read, 4050},
          {Kind::Read, 1}},
         // Reads that end exactly at windows and at the size.
-        {{Kind::Write, 8192}, {Kind::Seek, 0}, {Kind::Read, 2048}, {Kind::Read, 4096}, {Kind::Read, 2048},
-         {Kind::Read, 2048}, {Kind::Seek, 1}, {Kind::Read, 8191}},
+        {{Kind::Write, 8192},
+         {Kind::Seek, 0},
+         {Kind::Read, 2048},
+         {Kind::Read, 4096},
+         {Kind::Read, 2048},
+         {Kind::Read, 2048},
+         {Kind::Seek, 1},
+         {Kind::Read, 8191}},
         // Seeks past the end grow the file; large writes land there.
-        {{Kind::Seek, 3000}, {Kind::Write, 6144}, {Kind::Seek, 1000}, {Kind::Write, 5000}, {Kind::Seek, 20000},
-         {Kind::Seek, 0}, {Kind::Read, 30000}},
+        {{Kind::Seek, 3000},
+         {Kind::Write, 6144},
+         {Kind::Seek, 1000},
+         {Kind::Write, 5000},
+         {Kind::Seek, 20000},
+         {Kind::Seek, 0},
+         {Kind::Read, 30000}},
         // Small and large interleaved at odd places.
-        {{Kind::Write, 1}, {Kind::Write, 2047}, {Kind::Write, 2047}, {Kind::Write, 4097}, {Kind::Seek, 2047},
-         {Kind::Read, 2}, {Kind::Write, 6000}, {Kind::Read, 3000}, {Kind::Seek, 5}, {Kind::Write, 2048},
-         {Kind::Read, 2048}, {Kind::Seek, 0}, {Kind::Read, 9000}, {Kind::Read, 9000}},
+        {{Kind::Write, 1},
+         {Kind::Write, 2047},
+         {Kind::Write, 2047},
+         {Kind::Write, 4097},
+         {Kind::Seek, 2047},
+         {Kind::Read, 2},
+         {Kind::Write, 6000},
+         {Kind::Read, 3000},
+         {Kind::Seek, 5},
+         {Kind::Write, 2048},
+         {Kind::Read, 2048},
+         {Kind::Seek, 0},
+         {Kind::Read, 9000},
+         {Kind::Read, 9000}},
     };
     int n = 0;
     for (const auto& script : scripts) {
@@ -154,8 +189,8 @@ TEST_F(ForkStreamDirectTest, WholeWindowsMoveInOneCall) {
 struct WriteFault {
     const char* what;
     FM::OSErr error;
-    int64_t partial;   // bytes the failing call still writes
-    int64_t dirtyAt;   // where the window left dirty starts
+    int64_t partial;  // bytes the failing call still writes
+    int64_t dirtyAt;  // where the window left dirty starts
 };
 
 TEST_F(ForkStreamDirectTest, FailedWholeWindowWriteLeavesTheFailedWindowDirty) {

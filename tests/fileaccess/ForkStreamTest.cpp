@@ -27,7 +27,9 @@ protected:
         FM::ResetTestSeams();
         EXPECT_EQ(FM::OpenForkCount(), 0);
     }
-    uint32_t Open(CForkStream& s, const char* path, uint32_t mode) { return s.Open(vol.Ref(), path, mode, kBina, kQvwc); }
+    uint32_t Open(CForkStream& s, const char* path, uint32_t mode) {
+        return s.Open(vol.Ref(), path, mode, kBina, kQvwc);
+    }
 
     TestVolume vol;
 };

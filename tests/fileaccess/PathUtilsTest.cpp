@@ -23,10 +23,19 @@ struct DigitsCase {
 
 TEST(ParseDigits, ReadsFixedWidthNumbers) {
     const DigitsCase cases[] = {
-        {"0012", 4, true, 12},     {"1a2b", 4, true, 12},    {"a123", 4, false, 0},  {"0A12", 4, true, 12},
-        {"123456", 4, true, 1234}, {"9999", 4, true, 9999},  {"anything", 0, true, 0}, {"12", -3, true, 0},
+        {"0012", 4, true, 12},
+        {"1a2b", 4, true, 12},
+        {"a123", 4, false, 0},
+        {"0A12", 4, true, 12},
+        {"123456", 4, true, 1234},
+        {"9999", 4, true, 9999},
+        {"anything", 0, true, 0},
+        {"12", -3, true, 0},
         // The text ends before n characters: what is there counts, nothing past it is read.
-        {"12", 4, true, 12},       {"", 4, false, 0},        {"7", 1, true, 7},      {" 12", 3, false, 0},
+        {"12", 4, true, 12},
+        {"", 4, false, 0},
+        {"7", 1, true, 7},
+        {" 12", 3, false, 0},
     };
     for (const auto& c : cases) {
         uint32_t out = 77;
@@ -78,7 +87,7 @@ TEST(LengthPrefixedStrings, TruncateCutsAtCharacterBoundaries) {
         {"Take 1", 10, 6},
         {"Take 1", 4, 4},
         {"Take 1", 0, 0},
-        {"ab\xc3\xa9", 3, 2},        // the cut would fall inside the two-byte character
+        {"ab\xc3\xa9", 3, 2},  // the cut would fall inside the two-byte character
         {"ab\xc3\xa9", 4, 4},
         {"\xe2\x82\xac\xe2\x82\xac", 5, 3},
         {"\xf0\x9f\x8e\xb5x", 3, 0},

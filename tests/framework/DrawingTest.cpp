@@ -89,8 +89,8 @@ TEST_F(DrawingTest, PanesAreActiveWithTheirWindowAndHooksFollow) {
 }
 
 TEST_F(DrawingTest, TextTraitsParseFromText) {
-    TextTraitsRecord t =
-        UTextTraits::ParseTextTraits("font=\"DejaVu Sans\" size=11 style=bold+italic just=center mode=or color=0x7777,0,65535");
+    TextTraitsRecord t = UTextTraits::ParseTextTraits(
+        "font=\"DejaVu Sans\" size=11 style=bold+italic just=center mode=or color=0x7777,0,65535");
     EXPECT_EQ(t.fontName, "DejaVu Sans");
     EXPECT_EQ(t.size, 11);
     EXPECT_EQ(t.style, bold | italic);

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/QtTestSupport.h"
 #include "platform/framework/LWindow.h"
 #include "platform/framework/StDialogHandler.h"
 #include "platform/framework/UEventLoop.h"
 #include "platform/framework/UModalAlerts.h"
 #include "platform/framework/UReanimator.h"
 #include "platform/framework/UResources.h"
-#include "framework/QtTestSupport.h"
 
 // A QApplication, the framework's classes, and a clean slate of test
 // resources, windows and seams for every test.

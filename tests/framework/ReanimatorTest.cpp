@@ -100,7 +100,8 @@ TEST_F(ReanimatorTest, MissingOrWrongPanesAndResourcesRaiseNilPointer) {
     const char* bad[] = {
         "object view\n pane id=1 width=10 height=10\n",
         "object Zzzz\n pane id=1\n window\n",
-        "object wind\n pane id=0\n window\n{\n object stxt\n  pane id=1\n  text \"a\"\n {\n  object view\n   pane\n }\n}\n",
+        "object wind\n pane id=0\n window\n{\n object stxt\n  pane id=1\n  text \"a\"\n {\n  object view\n   pane\n "
+        "}\n}\n",
         "object wind\n pane id=0 colour=3\n window\n",
         "object wind\n pane id=0\n window title=\"open\n",
         "object wind\n pane id=0\n window\n{\n",
@@ -137,30 +138,30 @@ TEST_F(ReanimatorTest, ListenerListLinksTheNamedBroadcasters) {
 
 TEST_F(ReanimatorTest, MalformedTokensAndRecordsRaiseNilPointer) {
     const char* bad[] = {
-        "object Abcd\n data u32 'Lo'\n",        // a code of two characters
-        "object Abcd\n data u32 'Lo",           // unfinished code
-        "object Abcd\n data i16 12x\n",         // not a number
-        "object Abcd\n data i16 @\n",           // a character no token begins with
+        "object Abcd\n data u32 'Lo'\n",         // a code of two characters
+        "object Abcd\n data u32 'Lo",            // unfinished code
+        "object Abcd\n data i16 12x\n",          // not a number
+        "object Abcd\n data i16 @\n",            // a character no token begins with
         "object Abcd\n data pstr \"a\\xZZ\"\n",  // bad hexadecimal escape
         "object Abcd\n data pstr \"a\\x-1\"\n",  // a sign is no digit
         "object Abcd\n data pstr \"a\\x 1\"\n",  // nor is a space
-        "object Abcd\n data pstr \"a\\x4",      // escape cut by the end
-        "object Abcd\n data pstr \"a\\",        // escape cut by the end
-        "object Abcd\n data f32 1\n",           // unknown data type
-        "object Abcd\n data i16\n",             // type without a value
-        "object Abcd\n data i16 \"1\"\n",       // a string for a number
-        "object Abcd\n data pstr 1\n",          // a number for a string
-        "object Abc\n",                         // class id of three characters
-        "object Abcd\n menu \"One\" 2\n",       // a number as a menu item
-        "object Abcd\n text\n",                 // text without its string
-        "object Abcd\n window title=3\n",       // a number for a string key
-        "object Abcd\n pane id=\"x\"\n",        // a string for a number key
-        "object Abcd\n pane id\n",              // key without a value
-        "object Abcd\n flavour x=1\n",          // unknown record
-        "}\n",                                  // unmatched close
-        "{\n",                                  // open without an object
-        "object Abcd\nobject Efgh\n",           // two roots
-        "",                                     // no root
+        "object Abcd\n data pstr \"a\\x4",       // escape cut by the end
+        "object Abcd\n data pstr \"a\\",         // escape cut by the end
+        "object Abcd\n data f32 1\n",            // unknown data type
+        "object Abcd\n data i16\n",              // type without a value
+        "object Abcd\n data i16 \"1\"\n",        // a string for a number
+        "object Abcd\n data pstr 1\n",           // a number for a string
+        "object Abc\n",                          // class id of three characters
+        "object Abcd\n menu \"One\" 2\n",        // a number as a menu item
+        "object Abcd\n text\n",                  // text without its string
+        "object Abcd\n window title=3\n",        // a number for a string key
+        "object Abcd\n pane id=\"x\"\n",         // a string for a number key
+        "object Abcd\n pane id\n",               // key without a value
+        "object Abcd\n flavour x=1\n",           // unknown record
+        "}\n",                                   // unmatched close
+        "{\n",                                   // open without an object
+        "object Abcd\nobject Efgh\n",            // two roots
+        "",                                      // no root
     };
     for (const char* text : bad) {
         try {

@@ -44,11 +44,10 @@ TEST(LStr255Test, CutsAtCharacterBoundaries) {
         size_t max;
         size_t expected;
     } cases[] = {
-        {"abcdef", 4, 4},
-        {"abc\xC3\xA9z", 4, 3},          // é would be split
-        {"abc\xC3\xA9z", 5, 5},          // é fits whole
-        {"ab\xE2\x82\xAC", 4, 2},        // € (3 bytes) would be split
-        {"a\xB0\xB0", 2, 2},              // Latin-1 bytes: plain byte cut
+        {"abcdef", 4, 4},         {"abc\xC3\xA9z", 4, 3},  // é would be split
+        {"abc\xC3\xA9z", 5, 5},                            // é fits whole
+        {"ab\xE2\x82\xAC", 4, 2},                          // € (3 bytes) would be split
+        {"a\xB0\xB0", 2, 2},                               // Latin-1 bytes: plain byte cut
         {"ab", 255, 2},
     };
     for (const auto& c : cases) EXPECT_EQ(CutAtCharBoundary(c.text, c.max), c.expected) << c.text;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "wavefile/BlockRange.h"
 #include "card/ConverterCore.h"
 #include "support/TakeDataImage.h"
 #include "support/TestVolume.h"
+#include "wavefile/BlockRange.h"
 
 namespace QVTest {
 

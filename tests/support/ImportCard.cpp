@@ -22,8 +22,8 @@ ImportCard::ImportCard(const ImportSongSpec& spec, const TestVolume::Options& ca
     : mSpec(spec),
       mCard(std::make_unique<TestVolume>(cardOptions)),
       mSource(std::make_unique<TestVolume>()),
-      mTestCard(std::make_unique<TestCard>(*mCard, spec.lowerCaseNames ? TestCard::Options::LowerCase()
-                                                                         : TestCard::Options{})) {
+      mTestCard(std::make_unique<TestCard>(
+          *mCard, spec.lowerCaseNames ? TestCard::Options::LowerCase() : TestCard::Options{})) {
     SongInfoSpec info;
     info.modelRow = spec.modelRow;
     info.rateCode = spec.rateCode;
@@ -129,8 +129,7 @@ bool ImportCard::Prepare(CConverterCore& core, const std::string& sourceName,
 
 std::vector<int16_t> ChannelBlocks(const std::vector<int16_t>& interleaved, uint16_t channels, uint16_t channel) {
     std::vector<int16_t> out;
-    for (size_t i = channel; i < interleaved.size(); i += channels)
-        out.push_back(interleaved[i]);
+    for (size_t i = channel; i < interleaved.size(); i += channels) out.push_back(interleaved[i]);
     out.resize((out.size() + kFramesPerBlock - 1) / kFramesPerBlock * kFramesPerBlock, 0);
     return out;
 }

@@ -27,7 +27,7 @@ struct ImportSongSpec {
     size_t songInfoLength = kSongInfoBytes;
     bool lowerCaseNames = false;  // every name on the card in lower case
     uint8_t rateCode = 0;
-    uint8_t modeCode = 1;        // 8 bits per sample
+    uint8_t modeCode = 1;  // 8 bits per sample
     uint32_t clusterSize = 16384;
     uint16_t eventCount = 64;
     // The take data before the import; nullopt: no "TAKE_DAT.QV0" at all.
@@ -99,8 +99,7 @@ Bytes EncodeTake(const std::vector<int16_t>& samples, uint8_t bits);
 
 // The stored bytes of the take of `blocks` blocks at firstCluster, read from
 // the take data's clusters; empty when the take does not fit in the file.
-Bytes ReadStoredTake(const Bytes& takeData, uint8_t bits, uint32_t clusterSize, uint32_t firstCluster,
-                     uint32_t blocks);
+Bytes ReadStoredTake(const Bytes& takeData, uint8_t bits, uint32_t clusterSize, uint32_t firstCluster, uint32_t blocks);
 
 // Stored blocks decoded with the carry run on from 0.
 std::vector<int16_t> DecodeTake(const Bytes& stored, uint8_t bits);

@@ -75,7 +75,8 @@ std::string TestCard::AddSong(uint16_t number, const SongInfoSpec& info, const S
     const std::string path =
         mDataFolder + "/" + (folder.folderName.empty() ? SongFolderName(number) : folder.folderName);
     Folder().MakeFolder(path);
-    const std::string infoName = folder.infoFileName.empty() ? Cased(SongInfoFileNameFor(info.modelRow)) : folder.infoFileName;
+    const std::string infoName =
+        folder.infoFileName.empty() ? Cased(SongInfoFileNameFor(info.modelRow)) : folder.infoFileName;
     Folder().WriteFile(path + "/" + infoName, SongInfoBytes(info));
     if (folder.parameterFile) Folder().WriteFile(path + "/" + Cased("SONGPRM.QV1"), Bytes(64, 0));
     return path;

@@ -24,12 +24,12 @@ const char* ModelText(int modelRow);
 
 // The song-information file's contents.
 struct SongInfoSpec {
-    int modelRow = 1;             // decides the model text, the codes' offsets and the file name
-    std::string modelName;        // empty: ModelText(modelRow); padded with blanks to 16 bytes
+    int modelRow = 1;                    // decides the model text, the codes' offsets and the file name
+    std::string modelName;               // empty: ModelText(modelRow); padded with blanks to 16 bytes
     std::string songName = "Test song";  // padded with blanks to 32 bytes
     uint8_t rateCode = 0;
     uint8_t modeCode = 0;
-    bool signature2 = false;      // "SONGINFO2" at byte 16, marking a row-2 name as a later model
+    bool signature2 = false;         // "SONGINFO2" at byte 16, marking a row-2 name as a later model
     size_t length = kSongInfoBytes;  // the file is cut (or padded) to this length
 };
 
@@ -43,9 +43,9 @@ std::string SongInfoFileNameFor(int modelRow);
 // Where a song folder's files go and what it holds besides its
 // song-information file.
 struct SongFolderSpec {
-    std::string folderName;       // empty: "SONG" + four digits + ".QV0"
-    std::string infoFileName;     // empty: SongInfoFileNameFor(modelRow)
-    bool parameterFile = false;   // writes "SONGPRM.QV1"
+    std::string folderName;      // empty: "SONG" + four digits + ".QV0"
+    std::string infoFileName;    // empty: SongInfoFileNameFor(modelRow)
+    bool parameterFile = false;  // writes "SONGPRM.QV1"
 
     static SongFolderSpec Named(std::string name) { return {std::move(name), {}, false}; }
     static SongFolderSpec WithInfoFile(std::string name) { return {{}, std::move(name), false}; }
@@ -55,8 +55,8 @@ struct SongFolderSpec {
 class TestCard {
 public:
     struct Options {
-        bool lowerCase = false;      // every name on the card in lower case
-        bool diskInformation = true; // write "DISKINF2.QV0" with the card's signature
+        bool lowerCase = false;       // every name on the card in lower case
+        bool diskInformation = true;  // write "DISKINF2.QV0" with the card's signature
 
         static Options LowerCase() { return {true, true}; }
     };
@@ -85,7 +85,6 @@ public:
     std::string Cased(std::string name) const;
 
 private:
-
     const TestVolume& mVolume;
     Options mOptions;
     std::string mDataFolder;

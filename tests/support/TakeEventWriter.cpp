@@ -36,8 +36,7 @@ void PutHead(std::vector<uint8_t>& out, const TakeListHead& head) {
 // The entries of a list from its head, as far as the links go.
 std::vector<uint16_t> ListIndices(const TakeEventFileContent& content, const TakeListHead& head) {
     std::vector<uint16_t> out;
-    if (head.first == kNoEntry || head.last == kNoEntry || head.count == 0)
-        return out;
+    if (head.first == kNoEntry || head.last == kNoEntry || head.count == 0) return out;
     for (uint16_t i = head.first; i < content.entries.size() && out.size() < content.entries.size();
          i = content.entries[i].next)
         out.push_back(i);
@@ -53,8 +52,7 @@ TakeEventFileContent EmptyTakeEvents(uint16_t eventCount, uint8_t tracks, uint8_
     content.trackLists.assign(size_t(tracks) * vtracks, TakeListHead{});
     content.entries.assign(eventCount, TakeEntry{});
     std::vector<uint16_t> all;
-    for (uint16_t i = 0; i < eventCount; ++i)
-        all.push_back(i);
+    for (uint16_t i = 0; i < eventCount; ++i) all.push_back(i);
     LinkEntries(content, content.lists[1], all);
     return content;
 }
@@ -77,8 +75,7 @@ std::vector<uint16_t> AddTakes(TakeEventFileContent& content, unsigned slot, con
                       " free entries");
         return {};
     }
-    if (slot >= content.trackLists.size())
-        content.trackLists.resize(slot + 1);
+    if (slot >= content.trackLists.size()) content.trackLists.resize(slot + 1);
     std::vector<uint16_t> added(free.begin(), free.begin() + takes.size());
     free.erase(free.begin(), free.begin() + takes.size());
     LinkEntries(content, content.lists[1], free);
@@ -110,8 +107,7 @@ std::vector<uint8_t> TakeEventFileBytes(const TakeEventFileContent& content) {
     PutU32(out, content.clusterSize);
     PutU32(out, content.header56);
     PutU32(out, content.header60);
-    for (const TakeListHead& head : content.lists)
-        PutHead(out, head);
+    for (const TakeListHead& head : content.lists) PutHead(out, head);
     const size_t heads = size_t(content.trackCount) * content.vtrackCount;
     for (size_t i = 0; i < std::max(heads, content.trackLists.size()); ++i)
         PutHead(out, i < content.trackLists.size() ? content.trackLists[i] : TakeListHead{});

@@ -25,17 +25,17 @@
 namespace QVTest {
 
 struct TakeEventFileContent {
-    std::array<uint8_t, 48> rawHeader{};   // bytes 0 to 47
+    std::array<uint8_t, 48> rawHeader{};  // bytes 0 to 47
     uint8_t trackCount = 8;
     uint8_t vtrackCount = 8;
-    std::optional<uint16_t> eventCount;     // the header's N; entries.size() when unset
+    std::optional<uint16_t> eventCount;  // the header's N; entries.size() when unset
     uint32_t clusterSize = 16384;
     uint32_t header56 = 0;
     uint32_t header60 = 0;
-    QVLib::QV::TakeListHead lists[4];       // history, free, list 2, list 3
+    QVLib::QV::TakeListHead lists[4];                 // history, free, list 2, list 3
     std::vector<QVLib::QV::TakeListHead> trackLists;  // missing heads are written empty
     std::vector<QVLib::QV::TakeEntry> entries;
-    std::vector<uint8_t> trailing;          // bytes after the entries
+    std::vector<uint8_t> trailing;  // bytes after the entries
 };
 
 // eventCount entries, all of them chained into the free list; empty history,
@@ -46,9 +46,9 @@ TakeEventFileContent EmptyTakeEvents(uint16_t eventCount, uint8_t tracks = 8, ui
 struct TakeSpec {
     uint32_t position = 0;
     uint32_t length = 0;
-    uint16_t take = 0;      // first cluster of the take's data
-    uint32_t offset = 0;    // block within the take
-    uint8_t flags = 0;      // 0x20 inactive
+    uint16_t take = 0;    // first cluster of the take's data
+    uint32_t offset = 0;  // block within the take
+    uint8_t flags = 0;    // 0x20 inactive
     uint8_t modeCode = 0;
     uint16_t group = 0;
 };
@@ -60,8 +60,7 @@ struct TakeSpec {
 std::vector<uint16_t> AddTakes(TakeEventFileContent& content, unsigned slot, const std::vector<TakeSpec>& takes);
 
 // Makes `head` the list of the given entries, in order, and links them.
-void LinkEntries(TakeEventFileContent& content, QVLib::QV::TakeListHead& head,
-                 const std::vector<uint16_t>& indices);
+void LinkEntries(TakeEventFileContent& content, QVLib::QV::TakeListHead& head, const std::vector<uint16_t>& indices);
 
 // The file's bytes.
 std::vector<uint8_t> TakeEventFileBytes(const TakeEventFileContent& content);

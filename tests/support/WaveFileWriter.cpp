@@ -196,8 +196,10 @@ std::vector<int16_t> TestSignal(uint16_t channels, uint32_t frames, uint32_t see
     for (uint32_t f = 0; f < frames; ++f) {
         for (uint16_t c = 0; c < channels; ++c) {
             int16_t v;
-            if (f == 0) v = c % 2 ? int16_t(-32768) : int16_t(32767);
-            else v = int16_t(uint16_t(f * (257u + 31u * c) * seed + c * 4099u + 0x1234u));
+            if (f == 0)
+                v = c % 2 ? int16_t(-32768) : int16_t(32767);
+            else
+                v = int16_t(uint16_t(f * (257u + 31u * c) * seed + c * 4099u + 0x1234u));
             out.push_back(v);
         }
     }

@@ -41,10 +41,10 @@ struct WavSpec {
     std::vector<int16_t> samples = {};  // interleaved by frame
     uint16_t formatTag = 1;
     uint16_t bitsPerSample = 16;
-    uint32_t fmtSize = 16;  // 16, 18, or more (zero bytes after the fields)
+    uint32_t fmtSize = 16;                                     // 16, 18, or more (zero bytes after the fields)
     std::optional<uint32_t> bextTimeReference = std::nullopt;  // a "bext" chunk first when set
     uint32_t bextTimeReferenceHigh = 0;
-    uint32_t bextSize = 858;  // body bytes of the "bext" chunk
+    uint32_t bextSize = 858;                   // body bytes of the "bext" chunk
     std::vector<Bytes> chunksBeforeData = {};  // whole chunks between "fmt " and "data"
     std::vector<Bytes> chunksAfterData = {};
     bool dataBeforeFmt = false;
@@ -56,8 +56,8 @@ struct AiffSpec {
     uint32_t sampleRate = 48000;
     std::vector<int16_t> samples = {};  // interleaved by frame
     int16_t sampleSize = 16;
-    uint32_t ssndOffset = 0;  // zero bytes between block size and samples
-    std::optional<Bytes> rateBytes = std::nullopt;  // the 10 rate bytes, in place of sampleRate
+    uint32_t ssndOffset = 0;                              // zero bytes between block size and samples
+    std::optional<Bytes> rateBytes = std::nullopt;        // the 10 rate bytes, in place of sampleRate
     std::optional<uint32_t> sampleFrames = std::nullopt;  // the COMM frame field, in place of the true count
     std::vector<Bytes> chunksBeforeComm = {};
     bool ssndBeforeComm = false;
@@ -75,7 +75,7 @@ struct ParsedWave {
     uint32_t frames = 0;
     uint16_t bitsPerSample = 0;
     std::optional<uint32_t> bextTimeReference = std::nullopt;
-    size_t firstSample = 0;  // byte offset of the first sample
+    size_t firstSample = 0;             // byte offset of the first sample
     std::vector<int16_t> samples = {};  // interleaved
 };
 ParsedWave ParseWave(const Bytes& file);

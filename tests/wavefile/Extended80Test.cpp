@@ -60,8 +60,8 @@ TEST(Extended80, SpecialValues) {
 }
 
 TEST(Extended80, RoundTripOfDoubles) {
-    for (double v : {1.0, 3.0, 8000.0, 11025.0, 22050.0, 44100.9, 96000.0, 192000.0, 1e-300, 1.7e308, 0.125,
-                     123456.789}) {
+    for (double v :
+         {1.0, 3.0, 8000.0, 11025.0, 22050.0, 44100.9, 96000.0, 192000.0, 1e-300, 1.7e308, 0.125, 123456.789}) {
         SCOPED_TRACE(v);
         const Ten e = ToExt(v);
         EXPECT_EQ(QVLib::Extended80ToLongDouble(e.data()), (long double)v);
@@ -73,10 +73,18 @@ TEST(Extended80, RateToHzRefusesWhatHasNoWholeRate) {
     using QVLib::QV::CFormAiffFile;
     const long double inf = std::numeric_limits<long double>::infinity();
     const std::vector<std::pair<long double, uint32_t>> cases = {
-        {44100.9L, 44100},  {48000.0L, 48000},    {1.0L, 1},          {0.999L, 0},
-        {0.0L, 0},          {-44100.0L, 0},       {inf, 0},           {-inf, 0},
-        {std::numeric_limits<long double>::quiet_NaN(), 0},            {4294967295.5L, 4294967295u},
-        {4294967296.0L, 0}, {1e30L, 0},
+        {44100.9L, 44100},
+        {48000.0L, 48000},
+        {1.0L, 1},
+        {0.999L, 0},
+        {0.0L, 0},
+        {-44100.0L, 0},
+        {inf, 0},
+        {-inf, 0},
+        {std::numeric_limits<long double>::quiet_NaN(), 0},
+        {4294967295.5L, 4294967295u},
+        {4294967296.0L, 0},
+        {1e30L, 0},
     };
     for (const auto& [rate, hz] : cases) {
         SCOPED_TRACE(double(rate));

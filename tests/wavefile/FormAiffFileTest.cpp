@@ -24,14 +24,14 @@ TEST_F(FormAiffFileTest, WritesThe86ByteKnownAnswer) {
     std::vector<int16_t> samples(16);
     for (int i = 0; i < 16; ++i) samples[i] = int16_t(i * 4000 - 30000);
     ASSERT_TRUE(Export(WaveKind::Aiff, "out.aiff", 1, 32000, samples));
-    Bytes expected = {'F', 'O', 'R', 'M', 0, 0, 0, 78, 'A', 'I', 'F', 'F',  //
-                      'C', 'O', 'M', 'M', 0, 0, 0, 18,                      //
-                      0,   1,                                               // channels
-                      0,   0,   0,   16,                                    // frames
-                      0,   16,                                              // bits
-                      0x40, 0x0D, 0xFA, 0, 0, 0, 0, 0, 0, 0,                // 32000 Hz
-                      'S', 'S', 'N', 'D', 0, 0, 0, 40,                      //
-                      0,   0,   0,   0,   0, 0, 0, 0};                      // offset, block size
+    Bytes expected = {'F',  'O',  'R',  'M', 0, 0, 0, 78, 'A', 'I', 'F', 'F',  //
+                      'C',  'O',  'M',  'M', 0, 0, 0, 18,                      //
+                      0,    1,                                                 // channels
+                      0,    0,    0,    16,                                    // frames
+                      0,    16,                                                // bits
+                      0x40, 0x0D, 0xFA, 0,   0, 0, 0, 0,  0,   0,              // 32000 Hz
+                      'S',  'S',  'N',  'D', 0, 0, 0, 40,                      //
+                      0,    0,    0,    0,   0, 0, 0, 0};                      // offset, block size
     for (int16_t s : samples) PutBE16(expected, uint16_t(s));
     const Bytes written = Get("out.aiff");
     ASSERT_EQ(written.size(), 86u);
@@ -68,7 +68,7 @@ TEST_F(FormAiffFileTest, ReadFormatTable) {
     rate449[5] = 0x39;  // 44100 + 57/64
     const Bytes infinite = {0x7F, 0xFF, 0xC0, 0, 0, 0, 0, 0, 0, 0};
     const Bytes tiny = {0x3F, 0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0};  // 0.5 Hz
-    const Bytes huge = {0x40, 0x1F, 0x80, 0, 0, 0, 0, 0, 0, 0};   // 2^32 Hz
+    const Bytes huge = {0x40, 0x1F, 0x80, 0, 0, 0, 0, 0, 0, 0};  // 2^32 Hz
     Bytes negative = Extended80FromHz(48000);
     negative[0] |= 0x80;
     Bytes shortComm = MakeChunk("COMM", Bytes(16, 0), false);
@@ -86,8 +86,8 @@ TEST_F(FormAiffFileTest, ReadFormatTable) {
     };
     const std::vector<Case> cases = {
         {"plain mono", aiff({.samples = n(10)}), true, 1, 48000, 10},
-        {"stereo, SSND of 8 + 4000 bytes", aiff({.channels = 2, .samples = n(2000), .sampleFrames = 7}), true, 2,
-         48000, 1000},
+        {"stereo, SSND of 8 + 4000 bytes", aiff({.channels = 2, .samples = n(2000), .sampleFrames = 7}), true, 2, 48000,
+         1000},
         {"rate of 44100.9", aiff({.samples = n(2), .rateBytes = rate449}), true, 1, 44100, 2},
         {"rate with exponent 0x7FFF", aiff({.samples = n(2), .rateBytes = infinite}), true, 1, 0, 2},
         {"rate below 1", aiff({.samples = n(2), .rateBytes = tiny}), true, 1, 0, 2},
@@ -99,18 +99,17 @@ TEST_F(FormAiffFileTest, ReadFormatTable) {
         {"8 bits", aiff({.samples = n(8), .sampleSize = 8}), false},
         {"24 bits", aiff({.samples = n(9), .sampleSize = 24}), false},
         {"SSND before COMM, other chunks first",
-         aiff({.samples = n(6), .chunksBeforeComm = {MakeChunk("COMT", Bytes(21, 'c'), false),
-                                                     MakeChunk("ANNO", Bytes(4, 'a'), false)},
+         aiff({.samples = n(6),
+               .chunksBeforeComm = {MakeChunk("COMT", Bytes(21, 'c'), false), MakeChunk("ANNO", Bytes(4, 'a'), false)},
                .ssndBeforeComm = true}),
          true, 1, 48000, 6},
         {"second COMM ignored",
-         MakeContainer("FORM", "AIFF", {comm, MakeChunk("COMM", Bytes(18, 0), false), ssnd}, false), true, 1, 48000,
-         4},
+         MakeContainer("FORM", "AIFF", {comm, MakeChunk("COMM", Bytes(18, 0), false), ssnd}, false), true, 1, 48000, 4},
         {"COMM of 16 bytes", MakeContainer("FORM", "AIFF", {shortComm, MakeChunk("SSND", Bytes(8, 0), false)}, false),
          false},
         {"SSND of 6 bytes",
-         MakeContainer("FORM", "AIFF", {comm, MakeChunk("SSND", Bytes(6, 0), false), MakeChunk("ANNO", Bytes(4, 0), false)},
-                       false),
+         MakeContainer("FORM", "AIFF",
+                       {comm, MakeChunk("SSND", Bytes(6, 0), false), MakeChunk("ANNO", Bytes(4, 0), false)}, false),
          false},
         {"no SSND", MakeContainer("FORM", "AIFF", {comm}, false), false},
         {"SSND offset 4", aiff({.samples = n(6), .ssndOffset = 4}), true, 1, 48000, 6},

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "WaveTestUtil.h"
-#include "card/ErrorMessages.h"
 #include "card/ConverterCore.h"
+#include "card/ErrorMessages.h"
 #include "card/WaveFileProbe.h"
 #include "support/RunTool.h"
 
@@ -18,9 +18,9 @@ namespace {
 using namespace QVTest;
 using QVLib::QV::ProbeWaveFile;
 
-#define REQUIRE_TOOL(name)                                                  \
-    do {                                                                     \
-        if (!HaveTool(name)) GTEST_SKIP() << name << " is not installed";   \
+#define REQUIRE_TOOL(name)                                                \
+    do {                                                                  \
+        if (!HaveTool(name)) GTEST_SKIP() << name << " is not installed"; \
     } while (0)
 
 Bytes ToRaw(const std::vector<int16_t>& samples) {
@@ -63,9 +63,9 @@ struct OurFile {
 };
 
 const std::vector<OurFile> kOurFiles = {
-    {WaveKind::Wav, 1, "mono.wav"},       {WaveKind::Wav, 2, "stereo.wav"},
+    {WaveKind::Wav, 1, "mono.wav"},          {WaveKind::Wav, 2, "stereo.wav"},
     {WaveKind::WavBext, 1, "mono-bext.wav"}, {WaveKind::WavBext, 2, "stereo-bext.wav"},
-    {WaveKind::Aiff, 1, "mono.aiff"},     {WaveKind::Aiff, 2, "stereo.aiff"},
+    {WaveKind::Aiff, 1, "mono.aiff"},        {WaveKind::Aiff, 2, "stereo.aiff"},
 };
 constexpr uint32_t kFrames = 1024;
 constexpr uint32_t kRate = 44100;
@@ -148,8 +148,8 @@ TEST_F(InteropTest, PythonWaveReadsOurWavFiles) {
         std::string line, hex;
         std::getline(out, line);
         std::getline(out, hex);
-        EXPECT_EQ(line, std::to_string(f.channels) + " " + std::to_string(kRate) + " " + std::to_string(kFrames) +
-                            " 2");
+        EXPECT_EQ(line,
+                  std::to_string(f.channels) + " " + std::to_string(kRate) + " " + std::to_string(kFrames) + " 2");
         std::string expected;
         static const char* digits = "0123456789abcdef";
         for (uint8_t b : ToRaw(samples)) {
@@ -171,10 +171,9 @@ TEST_F(InteropTest, WeReadSoxFiles) {
             WaveKind kind;
         };
         // A comment puts a COMT chunk before COMM in sox's AIFF.
-        const std::vector<Made> made = {
-            {"sox.wav", {}, WaveKind::Wav},
-            {"sox.aiff", {}, WaveKind::Aiff},
-            {"sox-comment.aiff", {"--comment", "take one"}, WaveKind::Aiff}};
+        const std::vector<Made> made = {{"sox.wav", {}, WaveKind::Wav},
+                                        {"sox.aiff", {}, WaveKind::Aiff},
+                                        {"sox-comment.aiff", {"--comment", "take one"}, WaveKind::Aiff}};
         for (const Made& m : made) {
             SCOPED_TRACE(std::string(m.name) + " " + std::to_string(channels));
             // clang-format off
@@ -208,13 +207,15 @@ TEST_F(InteropTest, WeReadSndfileFilesWithExtraChunks) {
         const ToolResult meta =
             RunTool({"sndfile-metadata-set", "--str-comment", "odd", HostPath("plain.wav"), HostPath("meta.wav")});
         ASSERT_EQ(meta.exitCode, 0) << meta.out << meta.err;
-        for (const auto& [name, kind] : std::vector<std::pair<std::string, WaveKind>>{{"sf.wav", WaveKind::Wav}, {"sf.aif", WaveKind::Aiff}}) {
+        for (const auto& [name, kind] :
+             std::vector<std::pair<std::string, WaveKind>>{{"sf.wav", WaveKind::Wav}, {"sf.aif", WaveKind::Aiff}}) {
             SCOPED_TRACE(name + " " + std::to_string(channels));
             const ToolResult r = RunTool({"sndfile-convert", "-pcm16", HostPath("meta.wav"), HostPath(name)});
             ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
             const Bytes file = Get(name);
             const std::string text(file.begin(), file.end());
-            EXPECT_LT(text.find(kind == WaveKind::Wav ? "LIST" : "ANNO"), text.find(kind == WaveKind::Wav ? "data" : "SSND"));
+            EXPECT_LT(text.find(kind == WaveKind::Wav ? "LIST" : "ANNO"),
+                      text.find(kind == WaveKind::Wav ? "data" : "SSND"));
             CWaveFileInfo info = Info(name, WaveKind::Unknown);
             std::vector<int16_t> back;
             ASSERT_TRUE(IdentifyAndRead(name, info, back));

@@ -46,12 +46,12 @@ TEST_F(RiffWaveFileTest, WritesThe446ByteKnownAnswer) {
     ASSERT_TRUE(wave->WriteFormat(info));
     ASSERT_TRUE(wave->Close());
 
-    const Bytes header = {'R', 'I', 'F', 'F', 0xB6, 0x01, 0, 0, 'W', 'A', 'V', 'E',  //
-                          'f', 'm', 't', ' ', 18,   0,    0, 0,                      //
-                          1,   0,   2,   0,   0x80, 0xBB, 0, 0,                      // PCM, 2 channels, 48000
-                          0x00, 0xEE, 0x02, 0x00,                                   // 192,000 bytes a second
-                          4,   0,   16,  0,   0,    0,                               // block align, bits, extension
-                          'd', 'a', 't', 'a', 0x90, 0x01, 0, 0};
+    const Bytes header = {'R',  'I',  'F',  'F',  0xB6, 0x01, 0, 0, 'W', 'A', 'V', 'E',  //
+                          'f',  'm',  't',  ' ',  18,   0,    0, 0,                      //
+                          1,    0,    2,    0,    0x80, 0xBB, 0, 0,                      // PCM, 2 channels, 48000
+                          0x00, 0xEE, 0x02, 0x00,                                        // 192,000 bytes a second
+                          4,    0,    16,   0,    0,    0,                               // block align, bits, extension
+                          'd',  'a',  't',  'a',  0x90, 0x01, 0, 0};
     Bytes expected = header;
     expected.insert(expected.end(), data.begin(), data.end());
     const Bytes written = Get("out.wav");
@@ -175,20 +175,21 @@ TEST_F(RiffWaveFileTest, ReadFormatTable) {
         {"24 bits", wav({.samples = mono(6), .bitsPerSample = 24}), false},
         {"fmt after data, LIST between", wav({.samples = mono(8), .chunksBeforeData = {list}, .dataBeforeFmt = true}),
          true, 1, 8},
-        {"second fmt ignored",
-         wav({.samples = mono(8), .chunksBeforeData = {MakeChunk("fmt ", Bytes(16, 0), true)}}), true, 1, 8},
+        {"second fmt ignored", wav({.samples = mono(8), .chunksBeforeData = {MakeChunk("fmt ", Bytes(16, 0), true)}}),
+         true, 1, 8},
         {"no data", MakeContainer("RIFF", "WAVE", {MakeChunk("fmt ", Bytes(16, 0), true)}, true), false},
         {"no fmt", MakeContainer("RIFF", "WAVE", {MakeChunk("data", Bytes(16, 0), true)}, true), false},
         {"0 channels", wav({.channels = 0, .samples = mono(8)}), true, 0, 0},
         {"valid bext", wav({.samples = mono(8), .bextTimeReference = 96000}), true, 1, 8, WaveKind::WavBext, 96000},
-        {"bext time reference high 1",
-         wav({.samples = mono(8), .bextTimeReference = 0, .bextTimeReferenceHigh = 1}), false},
+        {"bext time reference high 1", wav({.samples = mono(8), .bextTimeReference = 0, .bextTimeReferenceHigh = 1}),
+         false},
         {"bext at the last sample, 1 frame", wav({.samples = mono(1), .bextTimeReference = 0xE31BA5FF}), true, 1, 1,
          WaveKind::WavBext, 0xE31BA5FF},
         {"bext at the last sample, 2 frames", wav({.samples = mono(2), .bextTimeReference = 0xE31BA5FF}), false},
         {"bext past the last sample", wav({.samples = mono(1), .bextTimeReference = 0xE31BA600}), false},
         {"bext with no frames", wav({.samples = {}, .bextTimeReference = 0}), false},
-        {"bext of 602 bytes", wav({.samples = mono(2), .bextTimeReference = 5, .bextSize = 602}), true, 1, 2, WaveKind::WavBext, 5},
+        {"bext of 602 bytes", wav({.samples = mono(2), .bextTimeReference = 5, .bextSize = 602}), true, 1, 2,
+         WaveKind::WavBext, 5},
         {"bext of 601 bytes", wav({.samples = mono(2), .bextTimeReference = 5, .bextSize = 601}), false},
         {"bext with a long coding history", wav({.samples = mono(2), .bextTimeReference = 5, .bextSize = 4000}), true,
          1, 2, WaveKind::WavBext, 5},

@@ -20,7 +20,8 @@ struct KindLayout {
     size_t headerSize;
     bool bigEndian;
 };
-constexpr KindLayout kKinds[] = {{WaveKind::Wav, 46, false}, {WaveKind::WavBext, 912, false}, {WaveKind::Aiff, 54, true}};
+constexpr KindLayout kKinds[] = {
+    {WaveKind::Wav, 46, false}, {WaveKind::WavBext, 912, false}, {WaveKind::Aiff, 54, true}};
 // Mono blocks that fill the wave file's buffer (256 KiB).
 constexpr uint32_t kBufferBlocks = 8192;
 
@@ -74,17 +75,13 @@ TEST_F(WaveBlockBufferTest, FilesHoldTheSamplesInOrderAcrossBufferBounds) {
         uint32_t blocks;
     };
     const Case cases[] = {
-        {1, 1},
-        {1, kBufferBlocks},
-        {1, kBufferBlocks + 1},
-        {2, kBufferBlocks / 2 + 1},
-        {2, kBufferBlocks + 7},
+        {1, 1},    {1, kBufferBlocks}, {1, kBufferBlocks + 1}, {2, kBufferBlocks / 2 + 1}, {2, kBufferBlocks + 7},
         {3, 3000},  // three channels do not divide the buffer
     };
     for (const auto& k : kKinds) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "kind " << k.kind << ", " << c.channels << " channels, " << c.blocks
-                                            << " blocks");
+            SCOPED_TRACE(testing::Message()
+                         << "kind " << k.kind << ", " << c.channels << " channels, " << c.blocks << " blocks");
             auto file = CreateWaveFile(k.kind);
             ASSERT_TRUE(file->Open(Vol(), Path("o"), IWaveFile::kModeWrite));
             ASSERT_TRUE(file->SeekData(0));
@@ -111,11 +108,8 @@ TEST_F(WaveBlockBufferTest, ManyBuffersFromAnyOffsetHoldTheSamplesInOrder) {
         uint32_t seekBytes;  // SeekData before the blocks
     };
     const Case cases[] = {
-        {1, 4 * kBufferBlocks + 5, 0},
-        {1, 3 * kBufferBlocks, 2},
-        {2, 2 * kBufferBlocks + 3, 0},
-        {2, kBufferBlocks + 1, 4096 - 46},
-        {3, 2 * kBufferBlocks, 0},
+        {1, 4 * kBufferBlocks + 5, 0},     {1, 3 * kBufferBlocks, 2}, {2, 2 * kBufferBlocks + 3, 0},
+        {2, kBufferBlocks + 1, 4096 - 46}, {3, 2 * kBufferBlocks, 0},
     };
     for (const auto& k : kKinds) {
         for (const Case& c : cases) {
@@ -130,7 +124,8 @@ TEST_F(WaveBlockBufferTest, ManyBuffersFromAnyOffsetHoldTheSamplesInOrder) {
             const Bytes bytes = Get("m");
             const size_t first = k.headerSize + c.seekBytes;
             ASSERT_EQ(bytes.size(), first + size_t(c.blocks) * c.channels * 32);
-            EXPECT_EQ(Bytes(bytes.begin() + long(first), bytes.end()), Expected(0, c.blocks, c.channels, k.bigEndian, 4));
+            EXPECT_EQ(Bytes(bytes.begin() + long(first), bytes.end()),
+                      Expected(0, c.blocks, c.channels, k.bigEndian, 4));
         }
     }
 }

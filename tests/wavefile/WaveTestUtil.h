@@ -10,22 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "wavefile/WaveFileInfo.h"
 #include "codec/SampleBlock.h"
 #include "fileaccess/ByteOrderStream.h"
 #include "support/TestVolume.h"
 #include "support/WaveFileWriter.h"
 #include "wavefile/IWaveFile.h"
+#include "wavefile/WaveFileInfo.h"
 
 namespace QVLib::QV {
 
 // Wave kinds by name in test messages.
 inline std::ostream& operator<<(std::ostream& out, WaveKind kind) {
     switch (kind) {
-        case WaveKind::Wav: return out << "WAV";
-        case WaveKind::WavBext: return out << "WAV with bext";
-        case WaveKind::Aiff: return out << "AIFF";
-        case WaveKind::Unknown: return out << "unknown kind";
+    case WaveKind::Wav: return out << "WAV";
+    case WaveKind::WavBext: return out << "WAV with bext";
+    case WaveKind::Aiff: return out << "AIFF";
+    case WaveKind::Unknown: return out << "unknown kind";
     }
     return out << "kind " << uint32_t(kind);
 }
