@@ -140,9 +140,12 @@ const std::string& GetFullPath(const FM::FSSpec& spec, std::string& path) {
     }
 }
 
-uint64_t GetVolumeFreeBytes(FM::VolumeRef volume) {
+uint64_t GetVolumeFreeBytes(FM::VolumeRef volume) { return FindVolumeFreeBytes(volume).value_or(0); }
+
+std::optional<uint64_t> FindVolumeFreeBytes(FM::VolumeRef volume) {
     uint64_t freeBytes = 0;
-    return QVLib::GetFreeBytes(volume, freeBytes) ? freeBytes : 0;
+    if (!QVLib::GetFreeBytes(volume, freeBytes)) return std::nullopt;
+    return freeBytes;
 }
 
 LStr255& FormatByteCount(uint64_t value, LStr255& text) {

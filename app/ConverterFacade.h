@@ -8,6 +8,7 @@
 // run; without a core they raise the framework's nil-pointer exception.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,9 @@ const std::string& GetFullPath(const FM::FSSpec& spec, std::string& path);
 
 // Free bytes of a volume; 0 when it cannot be asked.
 uint64_t GetVolumeFreeBytes(FM::VolumeRef volume);
+// The same, with nothing when it cannot be asked: the file dialogs show
+// an empty box then, not "0".
+std::optional<uint64_t> FindVolumeFreeBytes(FM::VolumeRef volume);
 
 // The value in decimal with commas between groups of three digits.
 LStr255& FormatByteCount(uint64_t value, LStr255& text);

@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <algorithm>
 
 #include "platform/framework/UEventLoop.h"
@@ -50,6 +52,29 @@ StPortDrawing::StPortDrawing(QPainter& painter) : mPort(std::make_unique<Port>()
 }
 
 StPortDrawing::~StPortDrawing() { gPort = mPort->previous; }
+
+struct StPortState::Saved {
+    Port* port = nullptr;
+    RGBColor fore, back;
+    Point pen;
+    int16_t textMode = srcOr;
+    QFont font;
+};
+
+StPortState::StPortState() : mSaved(std::make_unique<Saved>()) {
+    if (!gPort) return;
+    *mSaved = Saved{gPort, gPort->fore, gPort->back, gPort->pen, gPort->textMode, gPort->font};
+}
+
+StPortState::~StPortState() {
+    Port* port = mSaved->port;
+    if (!port || port != gPort) return;
+    port->fore = mSaved->fore;
+    port->back = mSaved->back;
+    port->pen = mSaved->pen;
+    port->textMode = mSaved->textMode;
+    port->font = mSaved->font;
+}
 
 void RGBForeColor(const RGBColor& color) {
     if (gPort) gPort->fore = color;
@@ -158,6 +183,21 @@ void DrawPictureWithTransform(PicHandle picture, const Rect& frame, IconTransfor
         }
     }
     gPort->painter->drawImage(target.topLeft(), image);
+}
+
+void DrawThemeEditTextFrame(const Rect& r, ThemeDrawState state) {
+    if (!gPort) return;
+    QStyleOptionFrame option;
+    option.rect = ToQRect(r);
+    option.palette = QApplication::palette();
+    option.lineWidth = 1;
+    option.midLineWidth = 0;
+    option.state = QStyle::State_Sunken;
+    if (state == kThemeStateActive)
+        option.state |= QStyle::State_Enabled | QStyle::State_Active;
+    else
+        option.palette.setCurrentColorGroup(QPalette::Disabled);
+    QApplication::style()->drawPrimitive(QStyle::PE_FrameLineEdit, &option, gPort->painter, nullptr);
 }
 
 void DrawThemeTextBox(std::string_view text, uint16_t themeFontId, ThemeDrawState state, bool wrapToWidth,

@@ -27,6 +27,22 @@ private:
     std::unique_ptr<Port> mPort;
 };
 
+// Keeps the current port's pen, colours, font and text mode for its life
+// and puts them back at its end, so that a drawing routine leaves the port
+// as it found it.
+class StPortState {
+public:
+    StPortState();
+    ~StPortState();
+    StPortState(const StPortState&) = delete;
+    StPortState& operator=(const StPortState&) = delete;
+
+    struct Saved;
+
+private:
+    std::unique_ptr<Saved> mSaved;
+};
+
 void RGBForeColor(const RGBColor& color);
 void GetForeColor(RGBColor& color);
 void RGBBackColor(const RGBColor& color);
@@ -70,5 +86,8 @@ constexpr uint16_t kThemeCurrentPortFont = 200;
 constexpr uint16_t kThemeSystemFont = 0;
 constexpr uint16_t kThemeSmallSystemFont = 1;
 enum ThemeDrawState : uint16_t { kThemeStateInactive = 0, kThemeStateActive = 1 };
+// The theme's frame of an edit text field, drawn around a rectangle.
+void DrawThemeEditTextFrame(const Rect& r, ThemeDrawState state);
+
 void DrawThemeTextBox(std::string_view text, uint16_t themeFontId, ThemeDrawState state, bool wrapToWidth,
                       const Rect& box, int16_t justification);

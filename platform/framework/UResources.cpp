@@ -36,6 +36,19 @@ std::optional<QByteArray> Get(const char* type, ResIDT id) {
     return file.readAll();
 }
 
+std::string GetIndString(ResIDT id, int16_t index) {
+    const std::optional<QByteArray> text = Get("STR#", id);
+    if (!text || index < 1) return {};
+    static const QRegularExpression quoted(R"re(^\s*"((?:[^"\\]|\\.)*)"\s*(#.*)?$)re");
+    int16_t n = 0;
+    for (const QString& line : QString::fromUtf8(*text).split('\n')) {
+        const QRegularExpressionMatch m = quoted.match(line);
+        if (!m.hasMatch() || ++n != index) continue;
+        return m.captured(1).replace("\\\"", "\"").replace("\\\\", "\\").toStdString();
+    }
+    return {};
+}
+
 void SetForTest(const char* type, ResIDT id, const QByteArray& text) { TestResources()[Key(type, id)] = text; }
 
 void ClearTestResources() { TestResources().clear(); }

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/framework/MacTypes.h"
 
@@ -16,6 +17,9 @@ class QRect;
 namespace UResources {
 
 std::optional<QByteArray> Get(const char* type, ResIDT id);
+// Item `index` (from 1) of a string list ('STR#'), whose text holds one
+// quoted string a line; empty when there is no such list or item.
+std::string GetIndString(ResIDT id, int16_t index);
 void SetForTest(const char* type, ResIDT id, const QByteArray& text);
 void ClearTestResources();
 

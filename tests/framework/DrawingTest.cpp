@@ -1,4 +1,5 @@
 #include <QImage>
+#include <QPainter>
 
 #include "FrameworkFixture.h"
 #include "platform/framework/LView.h"
@@ -100,4 +101,32 @@ TEST_F(DrawingTest, TextTraitsParseFromText) {
     TextTraitsRecord none;
     UTextTraits::LoadTextTraits(4321, none);
     EXPECT_EQ(none.size, 12);
+}
+
+TEST_F(DrawingTest, APortStateIsPutBackAndAnEditTextFrameSurroundsItsBox) {
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    StPortDrawing port(painter);
+    RGBForeColor(RGBColor{0x1111, 0x2222, 0x3333});
+    TextMode(srcCopy);
+    MoveTo(3, 4);
+    {
+        StPortState saved;
+        RGBForeColor(RGBColor{0xEEEE, 0xEEEE, 0xEEEE});
+        TextMode(srcOr);
+        MoveTo(9, 9);
+        PaintRect(Rect{10, 10, 20, 30});
+        DrawThemeEditTextFrame(Rect{10, 10, 20, 30}, kThemeStateActive);
+    }
+    RGBColor fore;
+    GetForeColor(fore);
+    EXPECT_EQ(fore, (RGBColor{0x1111, 0x2222, 0x3333}));
+    // The pen is where it was: a line from it starts at (3, 4).
+    LineTo(3, 6);
+    painter.end();
+    EXPECT_EQ(image.pixelColor(3, 4), QColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(image.pixelColor(20, 15), QColor(0xEE, 0xEE, 0xEE)) << "the inside stays painted";
+    EXPECT_NE(image.pixelColor(10, 15), QColor(0xEE, 0xEE, 0xEE)) << "the frame lies on the box's edge";
+    EXPECT_EQ(image.pixelColor(5, 25), QColor(Qt::white)) << "nothing outside";
 }
