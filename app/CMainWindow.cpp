@@ -3,7 +3,11 @@
 #include <QString>
 #include <algorithm>
 
+#include "app/CProgressUI.h"
+#include "app/CWaveFileChooser.h"
+#include "app/CWaveFileDesignator.h"
 #include "app/ConverterFacade.h"
+#include "app/TransferDrivers.h"
 #include "platform/framework/LStandardControls.h"
 #include "platform/framework/UAppleEvents.h"
 #include "platform/framework/UEventLoop.h"
@@ -57,6 +61,11 @@ constexpr int32_t kPairStep = 88;
 constexpr int16_t kLinkWidth = 80;
 constexpr int16_t kLinkHeight = 26;
 constexpr int32_t kLinkTop = 314;
+
+// The name the save dialog offers.
+constexpr const char* kDefaultExportName = "Untitled";
+constexpr const char* kBadNameMessage =
+    "The name cannot be used for the exported files: it holds a '/', a ':' or a control character.";
 
 int32_t Partner(int32_t track) { return track % 2 == 0 ? track + 1 : track - 1; }
 
@@ -153,8 +162,11 @@ void CMainWindow::HandleMessage(MessageT message, void*) {
     case msg_Import: SetMode(kImportMode); break;
     case msg_Export: SetMode(kExportMode); break;
     case msg_Convert:
-        // The export and import commands arrive with the file dialogs.
-        return;
+        if (mMode == kExportMode)
+            DoExport();
+        else
+            DoImport();
+        break;
     case msg_SongPopup: OnSongChanged(true, true); break;
     case msg_VolumePopup: OnVolumeChanged(true); break;
     case msg_Unmount:
@@ -451,6 +463,83 @@ void CMainWindow::OnVolumeChanged(bool report) {
     UpdateTrackButtons(true);
     UpdateCardInfoText();
     UpdateLinkButtons(true);
+    UpdateModeButtons();
+    UpdateConvertButton();
+}
+
+// ---- export and import
+
+void CMainWindow::DoExport() {
+    // Stopped before the dialog opens, and started again however the
+    // command ends: a card that goes away meanwhile changes nothing under it.
+    StVolumeCheckPause pause(*mVolumePopup);
+    CWaveFileDesignator designator;
+    // A failure of the dialog itself goes on to the event loop.
+    if (!designator.AskDesignateFile(LStr255(kDefaultExportName))) return;
+    try {
+        ExportSelection(designator);
+    } catch (...) {
+        // The job ends quietly; the files written so far stay.
+    }
+}
+
+void CMainWindow::ExportSelection(const CWaveFileDesignator& designator) {
+    FM::FSSpec destination;
+    designator.GetFileSpec(destination);
+    const int32_t format = designator.GetFormatIndex();
+    // The files go into the chosen name's folder, named from the name.
+    const std::optional<std::string> prefix = MakeExportPrefix(destination.name);
+    if (!prefix) {
+        ShowMessageAlert(kBadNameMessage);
+        return;
+    }
+    const std::string_view extension = ExtensionOfFormat(format);
+    std::vector<int32_t> selected;
+    GetSelectedTracks(selected);
+    SetSelectedTracks(selected);
+
+    CProgressUI progress(CProgressUI::kDialogID, this);
+    progress.GetDialog()->Show();
+    for (int32_t t = 0; t < kTracks; ++t) {
+        for (int32_t v = 0; v < 8; ++v) {
+            if (!GetTrackButton(t, v)->IsSelected()) continue;
+            const int32_t partner = Partner(t);
+            const bool stereo = mLinkButtons[t / 2]->IsLinked() && GetTrackButton(partner, v)->IsSelected();
+            // A pair is exported once, from its even track.
+            if (t % 2 == 1 && stereo) continue;
+            if (!ExportTrack(destination, uint32_t(t * 8 + v), uint32_t(partner * 8 + v), stereo, format, progress,
+                             *prefix, t, partner, v, extension))
+                return;
+        }
+    }
+}
+
+void CMainWindow::DoImport() {
+    StVolumeCheckPause pause(*mVolumePopup);
+    CWaveFileChooser chooser;
+    if (!chooser.AskOpenFile()) return;
+    try {
+        FM::FSSpec source;
+        chooser.GetFileSpec(1, source);
+        std::vector<int32_t> selected;
+        GetSelectedTracks(selected);
+        SetSelectedTracks(selected);
+        CProgressUI progress(CProgressUI::kDialogID, this);
+        progress.GetDialog()->Show();
+        // Its failures are shown by the driver.
+        ImportWaveFile(source, progress);
+    } catch (...) {
+        // The job ends quietly.
+    }
+    // However the import ended, an exception too, the window shows the
+    // card's song as the import left it.
+    ReloadSong();
+}
+
+void CMainWindow::ReloadSong() {
+    SelectSong(SongPopup()->GetValue() - 1, false);
+    UpdateTrackButtons(true);
+    UpdateCardInfoText();
     UpdateModeButtons();
     UpdateConvertButton();
 }

@@ -17,6 +17,7 @@
 #include "app/CVolumePopup.h"
 #include "platform/framework/LWindow.h"
 
+class CWaveFileDesignator;
 class LPopupButton;
 
 class CMainWindow : public LWindow, public LListener {
@@ -51,6 +52,14 @@ public:
     void OnSongChanged(bool clearSelection, bool report);
     void OnVolumeChanged(bool report);
 
+    // The convert button's commands. The export asks for a folder, a name
+    // and a format, and writes each selected virtual track, or linked pair
+    // selected in one row, to its files; the import asks for a wave file,
+    // imports it into the selected virtual tracks and reloads the song. The
+    // volume check waits from before the file dialog to the end of the job.
+    void DoExport();
+    void DoImport();
+
     // Kept beside the rules; nothing calls them.
     void SelectTracksWithData();
     void DeselectAllTracks();
@@ -74,6 +83,12 @@ private:
     LPopupButton* SongPopup();
     // Puts the song popup back to the song that is open, after a failure.
     void RestoreOpenSong(LPopupButton* songs, int32_t failedItem);
+    // The export's loop over the selection, once the save dialog has said
+    // where and how.
+    void ExportSelection(const CWaveFileDesignator& designator);
+    // The song as the card holds it after an import, with the selection
+    // cleared.
+    void ReloadSong();
 
     CVolumePopup* mVolumePopup = nullptr;
     CTrackButton* mTrackButtons[kTracks * 8] = {};
