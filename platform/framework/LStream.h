@@ -44,30 +44,14 @@ public:
     // Writes at most 255 bytes of text after their length byte.
     LStream& WritePString(std::string_view text);
 
-    LStream& operator>>(uint8_t& v) {
-        v = ReadU8();
-        return *this;
-    }
-    LStream& operator>>(int16_t& v) {
-        v = ReadI16();
-        return *this;
-    }
-    LStream& operator>>(uint16_t& v) {
-        v = ReadU16();
-        return *this;
-    }
-    LStream& operator>>(int32_t& v) {
-        v = ReadI32();
-        return *this;
-    }
-    LStream& operator>>(uint32_t& v) {
-        v = ReadU32();
-        return *this;
-    }
-    LStream& operator>>(LStr255& s) {
-        s = ReadPString();
-        return *this;
-    }
+    // clang-format off
+    LStream& operator>>(uint8_t& v) { v = ReadU8(); return *this; }
+    LStream& operator>>(int16_t& v) { v = ReadI16(); return *this; }
+    LStream& operator>>(uint16_t& v) { v = ReadU16(); return *this; }
+    LStream& operator>>(int32_t& v) { v = ReadI32(); return *this; }
+    LStream& operator>>(uint32_t& v) { v = ReadU32(); return *this; }
+    LStream& operator>>(LStr255& s) { s = ReadPString(); return *this; }
+    // clang-format on
 
 private:
     std::vector<uint8_t> mBytes;
