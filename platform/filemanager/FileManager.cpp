@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -36,6 +37,7 @@ struct Volume {
     std::string name;
     std::string root;  // canonical host path, no trailing '/' except for "/"
     bool declared = false;
+    bool hidden = false;  // the program's own folder: never listed, nor found by name or host path
     bool declaredReadOnly = false;
     std::optional<uint64_t> capacity;
     bool refusesGrowingTruncate = false;
@@ -280,6 +282,9 @@ bool IsMounted(const Volume& v) {
     return v.present;
 }
 
+// A volume that listings, names and host paths lead to.
+bool IsListed(const Volume& v) { return !v.hidden && IsMounted(v); }
+
 Volume* FindVolume(VolumeRef ref, bool rescan = false) {
     if (ref == 0) return nullptr;
     for (auto& v : S().volumes) {
@@ -294,10 +299,10 @@ Volume* FindVolumeNamed(std::string_view name, VolumeRef preferred) {
     ScanMounts();
     if (Volume* p = FindVolume(preferred); p && (p->name == name)) return p;
     for (auto& v : S().volumes)
-        if (IsMounted(*v) && v->name == name) return v.get();
+        if (IsListed(*v) && v->name == name) return v.get();
     if (Volume* p = FindVolume(preferred); p && EqualNoCase(p->name, name)) return p;
     for (auto& v : S().volumes)
-        if (IsMounted(*v) && EqualNoCase(v->name, name)) return v.get();
+        if (IsListed(*v) && EqualNoCase(v->name, name)) return v.get();
     return nullptr;
 }
 
@@ -668,20 +673,97 @@ OSErr WriteZeros(Fork& f, int64_t from, int64_t to) {
 
 // ================================================================ volumes
 
+namespace {
+
+// The declared volume of a host folder (a canonical path), made when there
+// is none yet; null once every reference has been handed out.
+Volume* Declared(const std::string& root, bool hidden) {
+    for (auto& each : S().volumes)
+        if (each->declared && !each->dropped && each->hidden == hidden && each->root == root) return each.get();
+    Volume* v = AddVolume();
+    if (!v) return nullptr;
+    v->declared = true;
+    v->hidden = hidden;
+    v->root = root;
+    return v;
+}
+
+// The user's home folder: HOME, else the user database's entry.
+std::string HomeFolder() {
+    if (const char* home = getenv("HOME"); home && home[0] == '/') return home;
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
+// Forces a host folder's entries to the device.
+OSErr SyncHostFolder(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return FromErrno(errno);
+    const bool synced = fsync(fd) == 0;
+    const int error = errno;
+    close(fd);
+    return synced ? noErr : FromErrno(error);
+}
+
+// Makes the missing folders of an absolute path, each with mode 0700 and
+// forced into its parent, so that what is kept in them is found after a
+// power cut.
+OSErr MakeFolders(const std::string& path) {
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string at = path.substr(0, end);
+        if (mkdir(at.c_str(), 0700) == 0) {
+            const size_t slash = at.find_last_of('/');
+            if (OSErr err = SyncHostFolder(slash == 0 ? "/" : at.substr(0, slash)); err != noErr) return err;
+        } else if (errno != EEXIST) {
+            return FromErrno(errno);
+        }
+        if (end == std::string::npos) return noErr;
+    }
+}
+
+}  // namespace
+
+OSErr FindStateFolder(std::string_view programName, bool create, VolumeRef& out) {
+    if (auto inj = Enter(Op::Volume)) return inj->error;
+    if (programName.empty() || IsBadName(programName) || programName.find('/') != std::string_view::npos)
+        return paramErr;
+    // A relative XDG_STATE_HOME is invalid and ignored, as the base
+    // directory rules ask.
+    std::string base;
+    if (const char* state = getenv("XDG_STATE_HOME"); state && state[0] == '/') {
+        base = state;
+    } else {
+        const std::string home = HomeFolder();
+        if (home.empty()) return dirNFErr;
+        base = Join(home, ".local/state");
+    }
+    const std::string folder = Join(base, std::string(programName));
+    if (create)
+        if (OSErr err = MakeFolders(folder); err != noErr) return err;
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) return errno == ENOENT ? fnfErr : FromErrno(errno);
+    if (!S_ISDIR(st.st_mode)) return dirNFErr;
+    const std::string root = Canonical(folder);
+    if (root.empty()) return dirNFErr;
+    Volume* v = Declared(root, true);
+    if (!v) return nsvErr;
+    v->name = ToCardName(std::string(programName));
+    out = v->ref;
+    return noErr;
+}
+
 VolumeRef DeclareVolume(const std::string& hostFolder, const DeclareOptions& options) {
     if (Enter(Op::Volume)) return 0;
     const std::string root = Canonical(hostFolder);
     struct stat st;
     if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
-    Volume* v = nullptr;
-    for (auto& each : S().volumes)
-        if (each->declared && !each->dropped && each->root == root) v = each.get();
-    if (!v) {
-        v = AddVolume();
-        if (!v) return 0;
-        v->declared = true;
-        v->root = root;
-    }
+    Volume* v = Declared(root, false);
+    if (!v) return 0;
     v->name = ToCardName(options.name.empty() ? BaseName(root) : options.name);
     v->declaredReadOnly = options.readOnly;
     v->capacity = options.capacity;
@@ -695,7 +777,7 @@ OSErr GetIndexedVolume(int index, VolumeInfo& out) {
     if (index == 1) ScanMounts();
     int n = 0;
     for (auto& v : S().volumes) {
-        if (!IsMounted(*v)) continue;
+        if (!IsListed(*v)) continue;
         if (++n == index) {
             FillInfo(*v, out);
             return noErr;
@@ -864,7 +946,7 @@ OSErr HostPathToFullPath(const std::string& hostPath, VolumeRef& volume, std::st
     ScanMounts();
     Volume* best = nullptr;
     for (auto& v : S().volumes) {
-        if (!IsMounted(*v)) continue;
+        if (!IsListed(*v)) continue;
         const std::string root = v->root == "/" ? "" : v->root;
         const bool inside = canon == v->root || canon.compare(0, root.size() + 1, root + "/") == 0;
         if (inside && (!best || v->root.size() > best->root.size() || (v->root == best->root && v->declared)))
@@ -1224,6 +1306,16 @@ OSErr SyncFork(ForkRef fork) {
     if (inj) return inj->error;
     if (fsync(f->fd) != 0) return FromErrno(errno);
     return noErr;
+}
+
+OSErr SyncFolder(VolumeRef volume, FolderID folder) {
+    const auto inj = Enter(Op::Sync);
+    Volume* v = FindVolume(volume, true);
+    if (!v) return nsvErr;
+    std::string rel;
+    if (!FolderRel(*v, folder, rel)) return dirNFErr;
+    if (inj) return inj->error;
+    return SyncHostFolder(HostOf(*v, rel));
 }
 
 OSErr CloseFork(ForkRef fork) {

@@ -61,6 +61,18 @@ struct DeclareOptions {
 // reference and replaces its options.
 VolumeRef DeclareVolume(const std::string& hostFolder, const DeclareOptions& options = {});
 
+// The folder in which the program keeps its own state on the computer:
+// $XDG_STATE_HOME/<programName> when XDG_STATE_HOME is an absolute path,
+// otherwise ~/.local/state/<programName> (the home folder from HOME, else
+// the user database). It is handed out as a volume of its own, whose root
+// folder (ID 2) is the state folder; no listing, volume name or host path
+// leads to that volume, so it is never offered as a card. With `create`,
+// the missing folders on the way are made with mode 0700; without, a
+// missing state folder gives fnfErr. paramErr when programName is not one
+// plain name, dirNFErr when no home folder is known or a file stands in the
+// way.
+OSErr FindStateFolder(std::string_view programName, bool create, VolumeRef& out);
+
 // The n-th (from 1) mounted volume, in order of first sight; nsvErr past
 // the last. Rescans the mounts when index is 1.
 OSErr GetIndexedVolume(int index, VolumeInfo& out);
@@ -211,6 +223,10 @@ constexpr int64_t kZeroPieceBytes = int64_t(1) << 20;
 
 // Forces the fork's bytes to the device (fsync).
 OSErr SyncFork(ForkRef fork);
+
+// Forces a folder's entries (the names created, renamed or deleted in it)
+// to the device; counted as a Sync call.
+OSErr SyncFolder(VolumeRef volume, FolderID folder);
 
 // Closes the fork; ioErr when the host's close failed. The reference is
 // released in any case.
