@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "card/CardFormat.h"
 #include "card/SongList.h"
@@ -100,12 +101,25 @@ public:
     bool ReadTable(CTakeEventTable& table);
     bool WriteTable(const CTakeEventTable& table);
 
+    // The region that WriteTable rewrites, `count` bytes from offset 64; and
+    // its one write of those bytes onto a file laid out for `table`, refused
+    // unless they are as many as the table's lists and entries.
+    bool ReadListsAndEntries(size_t count, std::vector<uint8_t>& out);
+    // Whether the open file has the table's counts and room for its lists
+    // and entries: the only layout they may be written onto.
+    bool HoldsLayoutOf(const CTakeEventTable& table);
+    bool WriteListsAndEntries(const CTakeEventTable& table, const std::vector<uint8_t>& bytes);
+
     FM::VolumeRef volume = 0;
     std::string path;
     std::string folderPattern;
     std::string name;
     CByteOrderStream stream{CByteOrderStream::kLittleEndian};
 };
+
+// Forces a stream written through to the card, closes it and tells whether
+// every byte reached the file.
+bool CloseWritten(CByteOrderStream& stream);
 
 // Fills every field of `record` but songNumber from an open
 // song-information file. hasParameterFile tells whether the song's folder

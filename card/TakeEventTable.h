@@ -156,9 +156,11 @@ public:
     void CollectTakeRanges(uint8_t slot, std::vector<std::unique_ptr<BlockRange>>& ranges) const;
 
     // Reads and validates the whole table from a stream standing at the
-    // file's start, or builds the bytes from offset 64 to the end of the
+    // file's start, or from the file's bytes in memory (its header and what
+    // follows), or builds the bytes from offset 64 to the end of the
     // entries, as the file holds them.
     bool ReadFrom(CByteOrderStream& stream);
+    bool ReadFrom(const std::vector<uint8_t>& fileBytes);
     std::vector<uint8_t> BuildListsAndEntries() const;
 
     // Bytes the file must hold for this table's counts.
@@ -203,6 +205,9 @@ public:
     static bool IsUsableHeader(const TakeEventHeader& header);
 
 private:
+    template <typename Source>
+    bool ReadFromSource(Source& source);
+
     template <typename Table, typename Fn>
     static void Walk(Table& table, const TakeListHead& list, Fn& fn) {
         if (IsListEmpty(list)) return;

@@ -94,10 +94,54 @@ bool GetRaw(CByteOrderStream& stream, uint8_t* bytes, int64_t n) {
     return stream.Good();
 }
 
-// Forces a stream we wrote through to the card, closes it and tells whether
-// every byte reached the file: an import names its new takes in the song's
-// files only once their data is on the card, and counts on these bytes being
-// there too when it reports success.
+// The file's bytes in memory, read little-endian as the file is.
+struct Bytes {
+    const uint8_t* at;
+    const uint8_t* end;
+};
+
+bool GetRaw(Bytes& bytes, uint8_t* out, int64_t n) {
+    if (bytes.end - bytes.at < n) return false;
+    std::memcpy(out, bytes.at, size_t(n));
+    bytes.at += n;
+    return true;
+}
+
+template <typename T>
+bool Get(Bytes& bytes, T& value) {
+    static_assert(std::is_integral_v<T> && std::is_unsigned_v<T>);
+    if (size_t(bytes.end - bytes.at) < sizeof value) return false;
+    value = 0;
+    for (size_t i = 0; i < sizeof value; ++i) value = T(value | T(*bytes.at++) << (8 * i));
+    return true;
+}
+
+// The one layout of each record read, from the stream and from memory alike.
+template <typename Source>
+bool GetHeader(Source& source, TakeEventHeader& h) {
+    return GetRaw(source, h.raw0, sizeof h.raw0) && GetRaw(source, h.raw32, sizeof h.raw32) &&
+           Get(source, h.trackCount) && Get(source, h.vtrackCount) && Get(source, h.eventCount) &&
+           Get(source, h.clusterSize) && Get(source, h.field56) && Get(source, h.field60);
+}
+
+template <typename Source>
+bool GetListHead(Source& source, TakeListHead& head) {
+    return Get(source, head.first) && Get(source, head.last) && Get(source, head.count) && Get(source, head.reserved);
+}
+
+template <typename Source>
+bool GetEntry(Source& source, TakeEntry& e) {
+    return Get(source, e.track) && Get(source, e.vtrack) && Get(source, e.flags) && Get(source, e.modeCode) &&
+           Get(source, e.group) && Get(source, e.prev) && Get(source, e.next) && Get(source, e.reserved) &&
+           Get(source, e.take) && Get(source, e.offset) && Get(source, e.position) && Get(source, e.length) &&
+           Get(source, e.reserved2);
+}
+
+}  // namespace
+
+// An import names its new takes in the song's files only once their data is
+// on the card, and counts on these bytes being there too when it reports
+// success.
 bool CloseWritten(CByteOrderStream& stream) {
     if (!stream.Good()) return false;
     const bool synced = stream.stream.Sync() == FM::noErr;
@@ -105,17 +149,9 @@ bool CloseWritten(CByteOrderStream& stream) {
     return synced && stream.Good();
 }
 
-}  // namespace
+bool ReadTakeEventHeader(TakeEventHeader& header, CByteOrderStream& stream) { return GetHeader(stream, header); }
 
-bool ReadTakeEventHeader(TakeEventHeader& h, CByteOrderStream& stream) {
-    return GetRaw(stream, h.raw0, sizeof h.raw0) && GetRaw(stream, h.raw32, sizeof h.raw32) &&
-           Get(stream, h.trackCount) && Get(stream, h.vtrackCount) && Get(stream, h.eventCount) &&
-           Get(stream, h.clusterSize) && Get(stream, h.field56) && Get(stream, h.field60);
-}
-
-bool ReadTakeListHead(TakeListHead& head, CByteOrderStream& stream) {
-    return Get(stream, head.first) && Get(stream, head.last) && Get(stream, head.count) && Get(stream, head.reserved);
-}
+bool ReadTakeListHead(TakeListHead& head, CByteOrderStream& stream) { return GetListHead(stream, head); }
 
 bool WriteTakeListHead(const TakeListHead& head, CByteOrderStream& stream) { return PutListHead(stream, head); }
 
@@ -123,12 +159,7 @@ void WriteTakeListHead(const TakeListHead& head, std::vector<uint8_t>& out) {
     Append(out, head, kTakeListHeadSize, PutListHead<Buffer>);
 }
 
-bool ReadTakeEntry(TakeEntry& e, CByteOrderStream& stream) {
-    return Get(stream, e.track) && Get(stream, e.vtrack) && Get(stream, e.flags) && Get(stream, e.modeCode) &&
-           Get(stream, e.group) && Get(stream, e.prev) && Get(stream, e.next) && Get(stream, e.reserved) &&
-           Get(stream, e.take) && Get(stream, e.offset) && Get(stream, e.position) && Get(stream, e.length) &&
-           Get(stream, e.reserved2);
-}
+bool ReadTakeEntry(TakeEntry& entry, CByteOrderStream& stream) { return GetEntry(stream, entry); }
 
 bool WriteTakeEntry(const TakeEntry& entry, CByteOrderStream& stream) { return PutEntry(stream, entry); }
 
@@ -145,10 +176,11 @@ std::vector<uint8_t> CTakeEventTable::BuildListsAndEntries() const {
     return out;
 }
 
-bool CTakeEventTable::ReadFrom(CByteOrderStream& stream) {
+template <typename Source>
+bool CTakeEventTable::ReadFromSource(Source& source) {
     Reset();
     TakeEventHeader header;
-    if (!ReadTakeEventHeader(header, stream)) {
+    if (!GetHeader(source, header)) {
         Reset();
         return false;
     }
@@ -158,31 +190,55 @@ bool CTakeEventTable::ReadFrom(CByteOrderStream& stream) {
     clusterSize = header.clusterSize;
 
     for (TakeListHead& head : lists)
-        if (!ReadTakeListHead(head, stream)) return false;
+        if (!GetListHead(source, head)) return false;
     for (TakeListHead& head : trackLists)
-        if (!ReadTakeListHead(head, stream)) return false;
+        if (!GetListHead(source, head)) return false;
     for (TakeEntry& entry : events)
-        if (!ReadTakeEntry(entry, stream)) return false;
+        if (!GetEntry(source, entry)) return false;
     return Validate();
+}
+
+bool CTakeEventTable::ReadFrom(CByteOrderStream& stream) { return ReadFromSource(stream); }
+
+bool CTakeEventTable::ReadFrom(const std::vector<uint8_t>& fileBytes) {
+    Bytes bytes{fileBytes.data(), fileBytes.data() + fileBytes.size()};
+    return ReadFromSource(bytes);
 }
 
 bool CTakeEventFile::ReadTable(CTakeEventTable& table) { return table.ReadFrom(stream); }
 
 bool CTakeEventFile::WriteTable(const CTakeEventTable& table) {
+    return WriteListsAndEntries(table, table.BuildListsAndEntries());
+}
+
+bool CTakeEventFile::ReadListsAndEntries(size_t count, std::vector<uint8_t>& out) {
     CForkStream& fork = stream.stream;
-    // Write only onto the layout the table was read from, and keep the
-    // file's length: another layout would be corrupted by these bytes.
+    out.assign(count, 0);
+    fork.SeekRead(kTakeEventHeaderSize, 0);
+    if (fork.Good()) fork.Read(out.data(), int64_t(count));
+    return fork.Good();
+}
+
+bool CTakeEventFile::HoldsLayoutOf(const CTakeEventTable& table) {
+    CForkStream& fork = stream.stream;
     TakeEventHeader header;
     fork.SeekRead(0, 0);
     if (!fork.Good() || !ReadTakeEventHeader(header, stream)) return false;
-    if (header.trackCount != table.trackCount || header.vtrackCount != table.vtrackCount ||
-        header.eventCount != table.eventCount || uint64_t(fork.Size()) < table.FileSize())
-        return false;
+    return header.trackCount == table.trackCount && header.vtrackCount == table.vtrackCount &&
+           header.eventCount == table.eventCount && uint64_t(fork.Size()) >= table.FileSize();
+}
+
+bool CTakeEventFile::WriteListsAndEntries(const CTakeEventTable& table, const std::vector<uint8_t>& bytes) {
+    CForkStream& fork = stream.stream;
+    // Write only onto the layout the table was read from, and keep the
+    // file's length: another layout would be corrupted by these bytes.
+    if (!HoldsLayoutOf(table) || bytes.size() != table.FileSize() - kTakeEventHeaderSize) return false;
 
     // The lists and entries go out from offset 64, so the header's bytes are
-    // never rewritten, in one write: the file holds the old table or the new
-    // one, and a failed write leaves nothing buffered to reach it later.
-    const std::vector<uint8_t> bytes = table.BuildListsAndEntries();
+    // never rewritten, in one write: a killed process leaves the old table or
+    // the new one, and a failed write leaves nothing buffered to reach it
+    // later. A card that loses its power keeps only single sectors whole:
+    // the save's redo record covers that.
     fork.SeekWrite(kTakeEventHeaderSize, 0);
     if (!fork.Good()) return false;
     fork.WriteWhole(bytes.data(), int64_t(bytes.size()));
