@@ -13,7 +13,9 @@
 //    write(2) of a region is not torn by SIGKILL on a local Linux
 //    filesystem; the file keeps its place and length, so it is rewritten in
 //    place rather than replaced), and either lists only takes that lie
-//    inside the take data.
+//    inside the take data. A card that loses its power keeps only single
+//    sectors whole; the save's redo record on the computer, written first,
+//    finishes a table torn there (card/TableRedoRecord.h).
 // Anything that fails before the save cuts the take data back. A failed save
 // first puts the old table and song-information bytes back (the flag byte,
 // or the length of a file that ended before it), and cuts the take data back
@@ -29,6 +31,7 @@
 #include "card/ErrorMessages.h"
 #include "card/SongFiles.h"
 #include "card/SongFormat.h"
+#include "card/TableRedoRecord.h"
 #include "card/TakeDataFile.h"
 #include "card/TakeDataWriter.h"
 #include "card/TakeEventTable.h"
@@ -314,9 +317,12 @@ bool CImportRun::SaveSong() {
 void CImportRun::RestoreCard() noexcept {
     bool restored = false;
     try {
-        // What the card holds is read back rather than taken from the
-        // results: a save can fail before it writes anything, and a write
-        // can reach the file although its close or sync failed.
+        // A redo record that the failed save left is finished first, as
+        // opening the song would. What the card holds is then read back
+        // rather than taken from the results: a save can fail before it
+        // writes anything, and a write can reach the file although its close
+        // or sync failed.
+        RedoTableSave(*mBackup);
         if (!TableOnCard(*mBackup)) mBackup->Save(kSaveTable);
         if (!mFlagByte->OnCard()) mFlagByte->Restore();
         restored = TableOnCard(*mBackup) && mFlagByte->OnCard();

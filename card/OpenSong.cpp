@@ -3,6 +3,7 @@
 
 #include "card/ConverterCore.h"
 #include "card/ErrorMessages.h"
+#include "card/TableRedoRecord.h"
 
 namespace QVLib::QV {
 
@@ -20,6 +21,9 @@ bool CConverterCore::OpenSong(uint16_t songNumber) {
         return false;
     }
     auto table = std::make_unique<CTakeEventTable>(volume, folder, found->second, formatCode);
+    // A save of its table that a pulled card or a power cut broke off is
+    // finished first; whatever that finds, the song opens as the card holds it.
+    RedoTableSave(*table);
     if (!table->Load()) {
         lastError = kErrReadSong;
         return false;

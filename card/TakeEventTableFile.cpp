@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "card/SongFiles.h"
+#include "card/TableRedoRecord.h"
 #include "card/TakeEventTable.h"
 #include "fileaccess/ByteOrderStream.h"
 
@@ -260,6 +261,14 @@ bool CTakeEventTable::Load() {
 }
 
 bool CTakeEventTable::Save(uint32_t flags) {
+    // The table's redo record reaches the computer before anything of the
+    // card is touched; without it the save does not begin.
+    CTableSaveRecord redo;
+    std::vector<uint8_t> bytes;
+    if (flags & 2) {
+        bytes = BuildListsAndEntries();
+        if (!redo.Write(*this, bytes)) return false;
+    }
     // The file objects open only files that exist: a missing song file is
     // reported, never created.
     if (flags & 1) {
@@ -270,7 +279,9 @@ bool CTakeEventTable::Save(uint32_t flags) {
     if (flags & 2) {
         CTakeEventFile file(formatCode);
         if (!file.Open(volume, folder, record.songNumber, kOpenReadWrite)) return false;
-        if (!file.WriteTable(*this) || !CloseWritten(file.stream)) return false;
+        redo.TableWriteBegins();
+        if (!file.WriteListsAndEntries(*this, bytes) || !CloseWritten(file.stream)) return false;
+        redo.Remove();
     }
     return true;
 }

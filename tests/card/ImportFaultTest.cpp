@@ -12,6 +12,7 @@
 
 #include "card/ConverterCore.h"
 #include "support/ImportCard.h"
+#include "support/RedoRecords.h"
 #include "support/WaveFileWriter.h"
 
 using namespace QVLib::QV;
@@ -61,13 +62,18 @@ void AddSource(const ImportCard& card) {
     card.AddSource("in.wav", MakeWav(wav));
 }
 
-// The song opens from the card, and every take its table lists lies inside
-// the take data.
+std::string RedoRecord(const ImportCard& card) {
+    return RedoRecordOf(card.Card().Ref(), TestCard::kDataFolder, ImportCard::kSong);
+}
+
+// The song opens from the card, every take its table lists lies inside the
+// take data, and no redo record of its table is left on the computer.
 void ExpectSongIntact(const ImportCard& card) {
     CConverterCore reopened;
     ASSERT_TRUE(card.OpenSong(reopened)) << "error " << reopened.lastError;
     const SongFiles files = card.ReadSongFiles();
     EXPECT_EQ(TakesOutsideTakeData(*reopened.song, files.takeData ? files.takeData->size() : 0), "");
+    EXPECT_EQ(RedoRecord(card), "");
 }
 
 class ImportFaultTest : public testing::TestWithParam<Fixture> {
@@ -90,7 +96,10 @@ protected:
         ASSERT_NE(imported, before);
         card->WriteSongFiles(before);
     }
-    void TearDown() override { FM::ResetTestSeams(); }
+    void TearDown() override {
+        FM::ResetTestSeams();
+        RemoveRedoFilesOf(card->Card().Ref(), TestCard::kDataFolder, ImportCard::kSong);
+    }
 
     std::unique_ptr<ImportCard> card;
     SongFiles before;
@@ -108,6 +117,8 @@ TEST_P(ImportFaultTest, EveryFailingCallLeavesTheSongAsItWas) {
     const OpCase ops[] = {
         {FM::Op::Write, "write", -1, true},
         {FM::Op::Write, "write torn after 100 bytes", 100, true},
+        // Where a card's sector ends, counted from the take-event table's region.
+        {FM::Op::Write, "write torn at a sector's end", 512 - 64, true},
         {FM::Op::SetSize, "set-size", -1, true},
         {FM::Op::Sync, "sync", -1, true},
         // Closing what was only read loses nothing, and may fail unnoticed.
@@ -126,6 +137,8 @@ TEST_P(ImportFaultTest, EveryFailingCallLeavesTheSongAsItWas) {
             FM::ResetTestSeams();
 
             ASSERT_EQ(FM::OpenForkCount(), 0);
+            // The failure path finishes the record of a save that failed.
+            EXPECT_EQ(RedoRecord(*card), "");
             const SongFiles after = card->ReadSongFiles();
             if (ok) {
                 EXPECT_FALSE(c.alwaysReported) << "a failed card write was reported as success";

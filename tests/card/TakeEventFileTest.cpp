@@ -10,6 +10,7 @@
 #include "card/TakeEventTable.h"
 #include "fileaccess/ByteOrderStream.h"
 #include "platform/filemanager/FileManager.h"
+#include "support/RedoRecords.h"
 #include "support/SongCardWriter.h"
 #include "support/TakeEventWriter.h"
 #include "support/TestVolume.h"
@@ -74,6 +75,7 @@ protected:
     void TearDown() override { FM::ResetTestSeams(); }
 
     CTakeEventTable Table() const { return CTakeEventTable(volume.Ref(), "Mesval:Qv0", record, 0); }
+    std::vector<std::string> RedoFiles() const { return QVTest::RedoFilesOf(volume.Ref(), "Mesval:Qv0", 1); }
     std::string Rel(const char* name) const { return std::string(kSongRel) + "/" + name; }
     void Write(const TakeEventFileContent& content) {
         QVTest::WriteTakeEventFile(volume.Folder().HostPath(kSongRel), content);
@@ -383,7 +385,9 @@ TEST_F(TakeEventFileTest, SaveWritesTheTableInOneWrite) {
 
     ASSERT_TRUE(table.Save(2));
 
-    EXPECT_EQ(FM::Counters()[FM::Op::Write], 1u);
+    // One for the redo record on the computer, one for the table.
+    EXPECT_EQ(FM::Counters()[FM::Op::Write], 2u);
+    EXPECT_EQ(RedoFiles(), std::vector<std::string>{});
     CTakeEventTable reloaded = Table();
     ASSERT_TRUE(reloaded.Load());
     EXPECT_EQ(reloaded.events, table.events);
@@ -393,14 +397,16 @@ TEST_F(TakeEventFileTest, SaveReportsAFailedWriteOrClose) {
     struct Case {
         const char* name;
         FM::Op op;
-        uint64_t n;
+        bool last;  // the table's call, the save's last of its kind; else the first, the redo record's
         int64_t partialBytes;
         bool fileUnchanged;
     };
     const Case cases[] = {
-        {"write", FM::Op::Write, 1, -1, true},
-        {"short write", FM::Op::Write, 1, 100, false},
-        {"close", FM::Op::Close, 1, -1, false},
+        {"redo record write", FM::Op::Write, false, -1, true},
+        {"redo record written in part", FM::Op::Write, false, 100, true},
+        {"write", FM::Op::Write, true, -1, true},
+        {"short write", FM::Op::Write, true, 100, false},
+        {"close", FM::Op::Close, true, -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,7 +416,11 @@ TEST_F(TakeEventFileTest, SaveReportsAFailedWriteOrClose) {
         ASSERT_TRUE(table.Load());
         table.lists[2].reserved = 0x4242;  // something to write
         FM::ResetTestSeams();
-        FM::FailNthCall(c.op, c.n, FM::ioErr, c.partialBytes);
+        ASSERT_TRUE(CTakeEventTable(table).Save(2));
+        const uint64_t calls = FM::Counters()[c.op];
+        Write(RichContent());
+        FM::ResetTestSeams();
+        FM::FailNthCall(c.op, c.last ? calls : 1, FM::ioErr, c.partialBytes);
         EXPECT_FALSE(table.Save(2));
         FM::ResetTestSeams();
         EXPECT_EQ(FM::OpenForkCount(), 0);
@@ -419,6 +429,11 @@ TEST_F(TakeEventFileTest, SaveReportsAFailedWriteOrClose) {
             EXPECT_EQ(OnCard(), before);
         }
         EXPECT_EQ(OnCard().size(), before.size());
+        // A record is left only where the table may be torn.
+        if (!c.last) {
+            EXPECT_EQ(RedoFiles(), std::vector<std::string>{});
+        }
+        QVTest::RemoveRedoFilesOf(volume.Ref(), "Mesval:Qv0", 1);
     }
 }
 
