@@ -43,14 +43,19 @@ uint64_t Hash(const uint8_t* bytes, size_t count, uint64_t hash = 14695981039346
     return hash;
 }
 
-void Put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
-}
+// Writes the record's fields in order into room made for all of them.
+struct Writer {
+    uint8_t* at;
 
-void PutBytes(std::vector<uint8_t>& out, const void* bytes, size_t count) {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    out.insert(out.end(), p, p + count);
-}
+    void Put(uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) *at++ = uint8_t(value >> (8 * i));
+    }
+
+    void PutBytes(const void* bytes, size_t count) {
+        if (count > 0) std::memcpy(at, bytes, count);
+        at += count;
+    }
+};
 
 // Reads the record's fields in order; every read is checked against the
 // bytes that are left.
@@ -199,8 +204,10 @@ Verdict Judge(const CTakeEventTable& song, const TableRedoRecord& record, std::v
 
 // Writes the record's new bytes over a torn table, forced to the card.
 // Changed when they do not make a table that the song's take data holds.
-Verdict Redo(const CTakeEventTable& song, const TableRedoRecord& record, std::vector<uint8_t> fileBytes) {
-    fileBytes.insert(fileBytes.end(), record.newBytes.begin(), record.newBytes.end());
+Verdict Redo(const CTakeEventTable& song, const TableRedoRecord& record, const std::vector<uint8_t>& header) {
+    std::vector<uint8_t> fileBytes(header.size() + record.newBytes.size());
+    Writer{fileBytes.data()}.PutBytes(header.data(), header.size());
+    Writer{fileBytes.data() + header.size()}.PutBytes(record.newBytes.data(), record.newBytes.size());
     CTakeEventTable redone(song.volume, song.folder, song.record, song.formatCode);
     if (!redone.ReadFrom(fileBytes) || redone.FileSize() != fileBytes.size()) return Verdict::Changed;
     uint64_t takeDataSize = 0;
@@ -225,19 +232,20 @@ bool GetSongIdentity(const CTakeEventTable& song, SongIdentity& out) {
 }
 
 std::vector<uint8_t> EncodeRedoRecord(const TableRedoRecord& record) {
-    std::vector<uint8_t> out;
-    out.reserve(kFixedRecordBytes + record.song.volumeName.size() + record.song.songFolder.size() +
-                record.oldBytes.size() + record.newBytes.size());
-    PutBytes(out, kMagic, sizeof kMagic);
-    Put(out, record.song.volumeName.size(), 2);
-    PutBytes(out, record.song.volumeName.data(), record.song.volumeName.size());
-    Put(out, record.song.songFolder.size(), 2);
-    PutBytes(out, record.song.songFolder.data(), record.song.songFolder.size());
-    Put(out, record.fileLength, 8);
-    Put(out, record.newBytes.size(), 4);
-    PutBytes(out, record.oldBytes.data(), record.oldBytes.size());
-    PutBytes(out, record.newBytes.data(), record.newBytes.size());
-    Put(out, Hash(out.data(), out.size()), 8);
+    const SongIdentity& song = record.song;
+    std::vector<uint8_t> out(kFixedRecordBytes + song.volumeName.size() + song.songFolder.size() +
+                             record.oldBytes.size() + record.newBytes.size());
+    Writer w{out.data()};
+    w.PutBytes(kMagic, sizeof kMagic);
+    w.Put(song.volumeName.size(), 2);
+    w.PutBytes(song.volumeName.data(), song.volumeName.size());
+    w.Put(song.songFolder.size(), 2);
+    w.PutBytes(song.songFolder.data(), song.songFolder.size());
+    w.Put(record.fileLength, 8);
+    w.Put(record.newBytes.size(), 4);
+    w.PutBytes(record.oldBytes.data(), record.oldBytes.size());
+    w.PutBytes(record.newBytes.data(), record.newBytes.size());
+    w.Put(Hash(out.data(), out.size() - 8), 8);
     return out;
 }
 
@@ -345,7 +353,7 @@ RedoResult RedoTableSave(const CTakeEventTable& song) {
 
     std::vector<uint8_t> header;
     Verdict verdict = Judge(song, record, header);
-    if (verdict == Verdict::Torn) verdict = Redo(song, record, std::move(header));
+    if (verdict == Verdict::Torn) verdict = Redo(song, record, header);
     switch (verdict) {
     case Verdict::Finished: return RemoveRecord(state, name) ? RedoResult::Finished : RedoResult::Kept;
     case Verdict::Redone: return RemoveRecord(state, name) ? RedoResult::Redone : RedoResult::Kept;
