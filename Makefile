@@ -11,12 +11,13 @@ JOBS       ?= $(shell nproc)
 CARD       ?= $(RUNBUILD)/demo-card
 
 # Debian 12 packages the build and the tests need (dosfstools and fusefat:
-# the tests on a FAT file system; locales: a test under a German locale).
+# the tests on a FAT file system; xvfb and xdotool: the test of the whole
+# program under an X server; locales: a test under a German locale).
 PACKAGES := g++ cmake ninja-build pkg-config \
             libgtest-dev libgmock-dev googletest libbenchmark-dev \
             qt6-base-dev fonts-dejavu-core \
             sox sndfile-programs python3 locales \
-            dosfstools fusefat
+            dosfstools fusefat xvfb xdotool
 
 # Debian 12 packages of make format.
 FORMAT_PACKAGES := clang-format git

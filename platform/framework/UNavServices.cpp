@@ -349,6 +349,8 @@ OSErr RunDialog(DialogKind kind, const NavDialogOptions& options, NavReplyRecord
     RunningDialog running(dialog, proc, data);
     running.Customize();
     running.Start();
+    // Room for the browser's details beside the sidebar.
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(760, 520)));
     if (Responder()) {
         QTimer::singleShot(0, &dialog, [&running, &dialog] {
             UEventLoop::CallProgram([&] { Responder()(running); });

@@ -116,11 +116,6 @@ void SweepStaleMounts() {
 
 }  // namespace
 
-bool RunningUnderCI() {
-    const char* ci = std::getenv("CI");
-    return ci && *ci;
-}
-
 FatMount::FatMount(const std::string& mountPoint) : mMountPoint(Canonical(mountPoint)) {
     mImage = mMountPoint + ".img";
     if (access("/dev/fuse", R_OK | W_OK) != 0) {

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "support/Requirements.h"
+
 namespace QVTest {
 
 class FatMount {
@@ -43,19 +45,8 @@ private:
     std::string mProblem;
 };
 
-// Whether the environment variable CI is set (and not empty).
-bool RunningUnderCI();
-
 }  // namespace QVTest
 
-// A test that needs a FAT mount and has none fails under CI, where FUSE must
-// work, and is skipped elsewhere; both say why. For GoogleTest tests: the
-// support library itself does without GoogleTest.
-#define QV_REQUIRE_FAT(problem)                                   \
-    do {                                                          \
-        const std::string qvFatProblem = (problem);               \
-        if (!qvFatProblem.empty()) {                              \
-            if (QVTest::RunningUnderCI()) FAIL() << qvFatProblem; \
-            GTEST_SKIP() << qvFatProblem;                         \
-        }                                                         \
-    } while (0)
+// A test that needs a FAT mount and has none fails under CI and is skipped
+// elsewhere (support/Requirements.h).
+#define QV_REQUIRE_FAT(problem) QV_REQUIRE_ENVIRONMENT(problem)
