@@ -40,17 +40,8 @@ bool CWaveFileChooser::AskOpenFile() {
 }
 
 void CWaveFileChooser::NavEventProc(NavEventCallbackMessage selector, NavCBRec& params, void* callbackData) {
-    try {
-        auto* chooser = static_cast<CWaveFileChooser*>(ThrowIfNil_(callbackData));
-        NavDialog& dialog = *ThrowIfNil_(params.context);
-        if (selector == kNavCBEvent) {
-            if (params.event.what == updateEvt && chooser->mCustomItems) chooser->DrawValueBoxes(dialog);
-            return;
-        }
-        chooser->HandleSelector(selector, dialog, params);
-    } catch (...) {
-        // The panel keeps what it shows; the dialog goes on.
-    }
+    DispatchNavEvent(selector, params, callbackData, &CWaveFileChooser::HandleSelector,
+                     &CWaveFileChooser::DrawValueBoxes);
 }
 
 void CWaveFileChooser::HandleSelector(NavEventCallbackMessage selector, NavDialog& dialog, NavCBRec& params) {
@@ -98,6 +89,7 @@ void CWaveFileChooser::UpdateValues(NavDialog& dialog, const std::vector<FM::FSS
 }
 
 void CWaveFileChooser::DrawValueBoxes(const NavDialog& dialog) const {
+    if (!mCustomItems) return;
     const LStr255* texts[] = {&mFormatText, &mRateText, &mChannelsText, &mSizeText, &mFreeSpaceText};
     for (int16_t i = 0; i < 5; ++i) DrawValueBox(dialog, int16_t(kFirstValue + i), *texts[i]);
 }

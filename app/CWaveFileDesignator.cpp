@@ -26,18 +26,12 @@ bool CWaveFileDesignator::AskDesignateFile(ConstStringPtr defaultName) {
 }
 
 void CWaveFileDesignator::NavEventProc(NavEventCallbackMessage selector, NavCBRec& params, void* callbackData) {
-    try {
-        auto* designator = static_cast<CWaveFileDesignator*>(ThrowIfNil_(callbackData));
-        NavDialog& dialog = *ThrowIfNil_(params.context);
-        if (selector == kNavCBEvent) {
-            if (params.event.what == updateEvt && designator->mCustomItems)
-                DrawValueBox(dialog, kFreeSpaceBox, designator->mFreeSpaceText);
-            return;
-        }
-        designator->HandleSelector(selector, dialog, params);
-    } catch (...) {
-        // The panel keeps what it shows; the dialog goes on.
-    }
+    DispatchNavEvent(selector, params, callbackData, &CWaveFileDesignator::HandleSelector,
+                     &CWaveFileDesignator::DrawFreeSpace);
+}
+
+void CWaveFileDesignator::DrawFreeSpace(const NavDialog& dialog) const {
+    if (mCustomItems) DrawValueBox(dialog, kFreeSpaceBox, mFreeSpaceText);
 }
 
 void CWaveFileDesignator::HandleSelector(NavEventCallbackMessage selector, NavDialog& dialog, NavCBRec& params) {

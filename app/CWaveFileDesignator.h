@@ -21,6 +21,7 @@ public:
     // before it replaces each file.
     bool AskDesignateFile(ConstStringPtr defaultName) override;
 
+    // The dialog's event callback; callbackData is the designator.
     static void NavEventProc(NavEventCallbackMessage selector, NavCBRec& params, void* callbackData);
 
     // The format popup's item − 1 when the dialog was accepted: 0 AIFF,
@@ -31,6 +32,7 @@ public:
 private:
     void HandleSelector(NavEventCallbackMessage selector, NavDialog& dialog, NavCBRec& params);
     void UpdateFreeSpace(NavDialog& dialog, bool redraw);
+    void DrawFreeSpace(const NavDialog& dialog) const;
 
     bool mCustomItems = false;
     int32_t mFormatIndex = 0;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/filemanager/FileManagerTypes.h"
+#include "platform/framework/LException.h"
 #include "platform/framework/LString.h"
 #include "platform/framework/UNavServices.h"
 
@@ -38,5 +39,24 @@ void Redraw(NavDialog& dialog, int16_t firstItem, int16_t lastItem);
 
 // The drive's free bytes with commas; empty when they cannot be asked.
 LStr255 FreeSpaceText(FM::VolumeRef volume);
+
+// The body of a dialog class's event callback (callbackData is the
+// dialog object): an update goes to its drawing, every other selector to
+// its handling. Whatever fails in them is dropped, so that the dialog goes
+// on and the panel keeps what it shows.
+template <typename T>
+void DispatchNavEvent(NavEventCallbackMessage selector, NavCBRec& params, void* callbackData,
+                      void (T::*handleSelector)(NavEventCallbackMessage, NavDialog&, NavCBRec&),
+                      void (T::*drawPanel)(const NavDialog&) const) {
+    try {
+        T& owner = *static_cast<T*>(ThrowIfNil_(callbackData));
+        NavDialog& dialog = *ThrowIfNil_(params.context);
+        if (selector != kNavCBEvent)
+            (owner.*handleSelector)(selector, dialog, params);
+        else if (params.event.what == updateEvt)
+            (owner.*drawPanel)(dialog);
+    } catch (...) {
+    }
+}
 
 }  // namespace WaveDialogPanel

@@ -3,26 +3,28 @@
 #include "platform/framework/LException.h"
 #include "platform/framework/UResources.h"
 
-namespace {
-
-// A cancel is no error; anything else raises.
-bool ResultOf(OSErr err, const NavReplyRecord& reply) {
-    if (err == userCanceledErr) return false;
-    if (err != 0) throw LException(err, "the file dialog failed");
-    return reply.validRecord;
+LFileDialogBase::LFileDialogBase(int16_t titleIndex) {
+    mOptions.windowTitle = UResources::GetIndString(kTitlesID, titleIndex);
 }
 
-}  // namespace
+LFileDialogBase::~LFileDialogBase() = default;
 
-LFileChooser::LFileChooser() { mOptions.windowTitle = UResources::GetIndString(kTitlesID, kTitleIndex); }
+bool LFileDialogBase::Run(NavRunner runner, NavEventProcPtr eventProc, void* callbackData) {
+    mOptions.location = mDefaultLocation;
+    const OSErr err = runner(mOptions, mReply, eventProc, callbackData);
+    if (err == userCanceledErr) return false;
+    if (err != 0) throw LException(err, "the file dialog failed");
+    return mReply.validRecord;
+}
+
+LFileChooser::LFileChooser() : LFileDialogBase(kTitleIndex) {}
 
 LFileChooser::~LFileChooser() = default;
 
 bool LFileChooser::AskOpenFile() { return RunOpenDialog(nullptr, nullptr); }
 
 bool LFileChooser::RunOpenDialog(NavEventProcPtr eventProc, void* callbackData) {
-    mOptions.location = mDefaultLocation;
-    return ResultOf(NavGetFile(mOptions, mReply, eventProc, callbackData), mReply);
+    return Run(&NavGetFile, eventProc, callbackData);
 }
 
 void LFileChooser::GetFileSpec(int index, FM::FSSpec& spec) const {
@@ -30,7 +32,7 @@ void LFileChooser::GetFileSpec(int index, FM::FSSpec& spec) const {
     spec = mReply.selection[size_t(index - 1)];
 }
 
-LFileDesignator::LFileDesignator() { mOptions.windowTitle = UResources::GetIndString(kTitlesID, kTitleIndex); }
+LFileDesignator::LFileDesignator() : LFileDialogBase(kTitleIndex) {}
 
 LFileDesignator::~LFileDesignator() = default;
 
@@ -40,8 +42,7 @@ bool LFileDesignator::AskDesignateFile(ConstStringPtr defaultName) {
 
 bool LFileDesignator::RunSaveDialog(ConstStringPtr defaultName, NavEventProcPtr eventProc, void* callbackData) {
     mOptions.savedFileName = LStr255(defaultName);
-    mOptions.location = mDefaultLocation;
-    return ResultOf(NavPutFile(mOptions, mReply, eventProc, callbackData), mReply);
+    return Run(&NavPutFile, eventProc, callbackData);
 }
 
 void LFileDesignator::GetFileSpec(FM::FSSpec& spec) const {

@@ -9,6 +9,7 @@
 #include "support/SongCardWriter.h"
 #include "support/TakeEventWriter.h"
 #include "support/TestVolume.h"
+#include "support/WaveFileWriter.h"
 
 struct CardSong {
     uint16_t number = 1;
@@ -36,4 +37,19 @@ inline void WriteCardSongs(const QVTest::TestVolume& volume, const std::vector<C
         for (unsigned slot : s.takes) QVTest::AddTakes(events, slot, {{100, 3000}});
         QVTest::WriteTakeEventFile(volume.Folder().HostPath(folder), events);
     }
+}
+
+// Files for the wave file summaries: a 16-bit stereo WAV at 44.1 kHz of
+// 3000 blocks, a mono AIFF at 32 kHz, and a text file.
+inline void WriteWaveFilesToDescribe(const QVTest::TempFolder& folder) {
+    QVTest::WavSpec wav;
+    wav.channels = 2;
+    wav.sampleRate = 44100;
+    wav.samples = QVTest::TestSignal(2, 3000 * 16);
+    folder.WriteFile("stereo.wav", QVTest::MakeWav(wav));
+    QVTest::AiffSpec aiff;
+    aiff.sampleRate = 32000;
+    aiff.samples = QVTest::TestSignal(1, 100);
+    folder.WriteFile("mono.aif", QVTest::MakeAiff(aiff));
+    folder.WriteFile("notes.txt", "not a wave file");
 }

@@ -256,6 +256,17 @@ TEST_F(ImportCommandTest, AnImportedTakeShowsOnItsVirtualTrack) {
     EXPECT_TRUE(main->GetTrackButton(3, 2)->IsSelected());
 }
 
+TEST_F(ImportCommandTest, ACancelledOpenDialogChangesNothing) {
+    const std::vector<std::string> matrix = Matrix();
+    AnswerCancel();
+    Convert();
+    EXPECT_EQ(Matrix(), matrix) << "the selection stays";
+    EXPECT_TRUE(Pane<LPane>("Conv")->IsEnabled());
+    EXPECT_TRUE(main->GetVolumePopup()->IsRepeating());
+    EXPECT_EQ(card->Snapshot(), before);
+    EXPECT_TRUE(UModalAlerts::RecordedAlerts().empty());
+}
+
 TEST_F(ImportCommandTest, ATextFileIsRefusedWith10AndTheSongIsUntouched) {
     AnswerOpen(card->SourceHostPath("notes.txt"));
     Convert();

@@ -268,16 +268,7 @@ TEST_F(FacadeTest, WaveFileSummaryForWavAndAiffAndNothingForOtherFiles) {
     ASSERT_TRUE(OpenCardVolume(card.Ref(), false));
     ASSERT_TRUE(SelectSong(0, false));
     QVTest::TestVolume source;
-    QVTest::WavSpec wav;
-    wav.channels = 2;
-    wav.sampleRate = 44100;
-    wav.samples = QVTest::TestSignal(2, 3000 * 16);
-    source.Folder().WriteFile("stereo.wav", QVTest::MakeWav(wav));
-    QVTest::AiffSpec aiff;
-    aiff.sampleRate = 32000;
-    aiff.samples = QVTest::TestSignal(1, 100);
-    source.Folder().WriteFile("mono.aif", QVTest::MakeAiff(aiff));
-    source.Folder().WriteFile("notes.txt", "not a wave file");
+    WriteWaveFilesToDescribe(source.Folder());
 
     auto summarise = [&](const char* name, WaveFileSummary& s) {
         FM::FSSpec spec;

@@ -14,7 +14,6 @@
 #include "app/CWaveFileChooser.h"
 #include "app/CWaveFileDesignator.h"
 #include "app/WaveDialogPanel.h"
-#include "support/WaveFileWriter.h"
 
 namespace {
 
@@ -45,16 +44,7 @@ protected:
         ASSERT_TRUE(OpenCardVolume(card.Ref(), false));
         ASSERT_TRUE(SelectSong(0, false));
 
-        QVTest::WavSpec wav;
-        wav.channels = 2;
-        wav.sampleRate = 44100;
-        wav.samples = QVTest::TestSignal(2, 44100);
-        files.Folder().WriteFile("stereo.wav", QVTest::MakeWav(wav));
-        QVTest::AiffSpec aiff;
-        aiff.sampleRate = 48000;
-        aiff.samples = QVTest::TestSignal(1, 4000);
-        files.Folder().WriteFile("song.aif", QVTest::MakeAiff(aiff));
-        files.Folder().WriteFile("notes.txt", "not a wave file");
+        WriteWaveFilesToDescribe(files.Folder());
         files.Folder().MakeFolder("Folder");
         ASSERT_EQ(mkfifo(files.Folder().HostPath("fifo").c_str(), 0666), 0);
         ASSERT_EQ(FM::MakeFSSpec(files.Ref(), FM::kRootFolderID, "", root), FM::noErr);
@@ -89,7 +79,7 @@ TEST_F(FileDialogTest, TheOpenDialogsPanelDescribesTheItemUnderTheCursor) {
     UNavServices::SetTestResponder([&](NavDialog& dialog) {
         title = dialog.GetFileDialog()->windowTitle();
         seen.push_back(TextsOf(chooser));  // nothing under the cursor yet
-        for (const char* name : {"stereo.wav", "song.aif", "Folder", "notes.txt", "fifo"}) {
+        for (const char* name : {"stereo.wav", "mono.aif", "Folder", "notes.txt", "fifo"}) {
             dialog.ChooseItem(Host(name));
             seen.push_back(TextsOf(chooser));
         }
@@ -104,7 +94,7 @@ TEST_F(FileDialogTest, TheOpenDialogsPanelDescribesTheItemUnderTheCursor) {
     const std::vector<Texts> expected = {
         {"", "", "", "", free},
         {"Windows RIFF Wave", "44100", "2", ConvertSize("stereo.wav"), free},
-        {"Apple AIFF Wave", "48000", "1", ConvertSize("song.aif"), free},
+        {"Apple AIFF Wave", "32000", "1", ConvertSize("mono.aif"), free},
         {"", "", "", "", free},  // a folder
         {"", "", "", "", free},  // a text file
         {"", "", "", "", free},  // a FIFO is never opened: it would block

@@ -63,9 +63,17 @@ protected:
         return texts;
     }
     std::string Title() const { return progress->GetDialog()->GetDescriptorText(); }
+    // A 48 kHz mono WAV long enough to import into the song.
+    FM::FSSpec SourceWav() const {
+        QVTest::WavSpec wav;
+        wav.samples = QVTest::TestSignal(1, 3001 * 16);
+        source.Folder().WriteFile("in.wav", QVTest::MakeWav(wav));
+        return {source.Ref(), FM::kRootFolderID, "in.wav"};
+    }
 
     QVTest::TestVolume card;
     QVTest::TestVolume out;
+    QVTest::TestVolume source;
     FM::FSSpec destination{out.Ref(), FM::kRootFolderID, "T"};
     TransferSong song;
     int16_t answer = 1;
@@ -285,11 +293,7 @@ TEST_F(TransferDriverTest, CancelInTheSecondOfThreeFilesShortensItAndTheThirdIsW
 
 TEST_F(TransferDriverTest, NoSongOrNoSelectionIsRefusedWithAMessage) {
     Open(TransferSong().Take(kMono, 0, 300));
-    QVTest::TestVolume source;
-    QVTest::WavSpec wav;
-    wav.samples = QVTest::TestSignal(1, 3001 * 16);
-    source.Folder().WriteFile("in.wav", QVTest::MakeWav(wav));
-    const FM::FSSpec in{source.Ref(), FM::kRootFolderID, "in.wav"};
+    const FM::FSSpec in = SourceWav();
 
     SetSelectedTracks({});
     EXPECT_FALSE(ExportTrack(destination, kMono, kMono + 8, false, kFormatWav, *progress, "T", 2, 3, 4, "wav"));
@@ -306,12 +310,8 @@ TEST_F(TransferDriverTest, NoSongOrNoSelectionIsRefusedWithAMessage) {
 
 TEST_F(TransferDriverTest, AnImportGoesIntoTheSelectionUnderItsTitle) {
     Open(TransferSong().Take(kMono, 0, 300));
-    QVTest::TestVolume source;
-    QVTest::WavSpec wav;
-    wav.samples = QVTest::TestSignal(1, 3001 * 16);
-    source.Folder().WriteFile("in.wav", QVTest::MakeWav(wav));
     SetSelectedTracks({5});
-    EXPECT_TRUE(ImportWaveFile({source.Ref(), FM::kRootFolderID, "in.wav"}, *progress));
+    EXPECT_TRUE(ImportWaveFile(SourceWav(), *progress));
     EXPECT_TRUE(UModalAlerts::RecordedAlerts().empty());
     EXPECT_EQ(Title(), "Importing...");
     ASSERT_TRUE(SelectSong(0, false));
