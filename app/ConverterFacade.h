@@ -106,5 +106,5 @@ void ShowMessageAlert(std::string_view text);
 // The question alert; the number of the item hit.
 int16_t AskQuestionAlert(std::string_view text);
 
-// Turns the specification into its parent folder's.
+// Turns the FSSpec into its parent folder's.
 FM::OSErr GetParentFolderSpec(FM::FSSpec& spec);

@@ -97,7 +97,7 @@ bool DeleteFolder(FM::VolumeRef volume, std::string_view path) {
         return false;
     // The iterator matches every entry with an empty prefix after the folder's ':'.
     const std::string entries = std::string(path) + (path.ends_with(':') ? "" : ":");
-    // Each entry is deleted by the specification the iterator found, then
+    // Each entry is deleted by the FSSpec the iterator found, then
     // the walk starts again from the first entry.
     for (;;) {
         CFolderIterator it;

@@ -2,7 +2,7 @@
 
 // How the File Manager utility routines name volumes and items: the
 // library's default volume and folder, the real reference of a volume named
-// by name or reference, and the specification of an item named by
+// by name or reference, and the FSSpec of an item named by
 // (volume, folder ID, name).
 //
 // Volume 0 means the default volume, and with it folder ID 0 the default
