@@ -141,11 +141,14 @@ TEST_P(FatCardTest, AnExportGivesTheFilesOfTheHostDisksCard) {
     TestVolume out;
     struct Kind {
         WaveKind kind;
+        const char* name;  // of the files and the trace
         const char* extension;
     };
-    for (const Kind k : {Kind{WaveKind::Wav, ".wav"}, Kind{WaveKind::WavBext, ".wav"}, Kind{WaveKind::Aiff, ".aif"}}) {
-        SCOPED_TRACE("kind " + std::to_string(uint32_t(k.kind)));
-        const std::string base = "T" + std::to_string(uint32_t(k.kind));
+    const Kind kinds[] = {
+        {WaveKind::Wav, "wav", ".wav"}, {WaveKind::WavBext, "bext", ".wav"}, {WaveKind::Aiff, "aiff", ".aif"}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const std::string base = k.name;
         const Bytes fromFat = ExportTake(*fat, k.kind, out, base + "-fat" + k.extension);
         const Bytes fromHost = ExportTake(*host, k.kind, out, base + "-host" + k.extension);
         EXPECT_TRUE(fromFat == fromHost) << "the export from FAT differs from the host disk's";
