@@ -140,6 +140,14 @@ bool TableOnCard(const CTakeEventTable& table) {
     return stream.Good() && onCard == expected;
 }
 
+// Writes the table's lists and entries back in place, forced to the card,
+// with no redo record of its own: the failed save's record covers it.
+bool WriteTableBack(const CTakeEventTable& table) {
+    CTakeEventFile file(table.formatCode);
+    return file.Open(table.volume, table.folder, table.record.songNumber, CForkStream::kIn | CForkStream::kOut) &&
+           file.WriteTable(table) && CloseWritten(file.stream);
+}
+
 // One run of an import. The members are declared so that they go in the
 // order of the clean-up: the writers (a partly filled cluster is written out
 // into what is cut away next), the take-data file (cut back unless
@@ -317,15 +325,24 @@ bool CImportRun::SaveSong() {
 void CImportRun::RestoreCard() noexcept {
     bool restored = false;
     try {
-        // A redo record that the failed save left is finished first, as
-        // opening the song would. What the card holds is then read back
-        // rather than taken from the results: a save can fail before it
-        // writes anything, and a write can reach the file although its close
-        // or sync failed.
-        RedoTableSave(*mBackup);
-        if (!TableOnCard(*mBackup)) mBackup->Save(kSaveTable);
+        // What the card holds is read back rather than taken from the
+        // results: a save can fail before it writes anything, and a write
+        // can reach the file although its close or sync failed. The redo
+        // record that a failed table write leaves stays while the old table
+        // goes back, so that a card pulled meanwhile is mended when the song
+        // is opened next; once the old table and flag byte are on the card
+        // it has served and is removed.
+        const std::vector<uint8_t> saved = mCore.song ? mCore.song->BuildListsAndEntries() : std::vector<uint8_t>{};
+        const bool ownRecord = mCore.song && HasSaveRecord(*mBackup, saved);
+        if (!TableOnCard(*mBackup)) {
+            if (ownRecord)
+                WriteTableBack(*mBackup);
+            else
+                mBackup->Save(kSaveTable);
+        }
         if (!mFlagByte->OnCard()) mFlagByte->Restore();
         restored = TableOnCard(*mBackup) && mFlagByte->OnCard();
+        if (restored && ownRecord) RemoveSaveRecord(*mBackup, saved);
     } catch (...) {
         restored = false;
     }

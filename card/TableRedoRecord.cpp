@@ -112,6 +112,20 @@ Found ReadRecord(FM::VolumeRef state, const std::string& name, TableRedoRecord& 
     return DecodeRedoRecord(bytes, out) ? Found::Good : Found::Bad;
 }
 
+// The song's record in the state folder, and the folder and the record's
+// name. None without a state folder, and for a record of another card or
+// song whose identity has the same hash.
+Found ReadRecordOf(const CTakeEventTable& song, FM::VolumeRef& state, std::string& name, TableRedoRecord& record) {
+    SongIdentity identity;
+    if (!GetSongIdentity(song, identity)) return Found::Unreadable;
+    const FM::OSErr folder = FM::FindStateFolder(kStateFolderName, false, state);
+    if (folder == FM::fnfErr) return Found::None;
+    if (folder != FM::noErr) return Found::Unreadable;
+    name = RedoRecordName(identity);
+    const Found found = ReadRecord(state, name, record);
+    return found == Found::Good && !(record.song == identity) ? Found::None : found;
+}
+
 bool RemoveRecord(FM::VolumeRef state, const std::string& name) {
     const FM::OSErr err = DeleteFileByPath(state, RecordPath(name));
     return err == FM::noErr || err == FM::fnfErr;
@@ -331,25 +345,37 @@ void CTableSaveRecord::Remove() {
     if (FM::FindStateFolder(kStateFolderName, false, state) == FM::noErr) RemoveRecord(state, RedoRecordName(mSong));
 }
 
-RedoResult RedoTableSave(const CTakeEventTable& song) {
-    SongIdentity identity;
-    if (!GetSongIdentity(song, identity)) return RedoResult::Kept;
+bool HasSaveRecord(const CTakeEventTable& song, const std::vector<uint8_t>& newBytes) {
     FM::VolumeRef state = 0;
-    const FM::OSErr folder = FM::FindStateFolder(kStateFolderName, false, state);
-    if (folder == FM::fnfErr) return RedoResult::None;
-    if (folder != FM::noErr) return RedoResult::Kept;
-
-    const std::string name = RedoRecordName(identity);
+    std::string name;
     TableRedoRecord record;
-    switch (ReadRecord(state, name, record)) {
+    return ReadRecordOf(song, state, name, record) == Found::Good && record.newBytes == newBytes;
+}
+
+bool RemoveSaveRecord(const CTakeEventTable& song, const std::vector<uint8_t>& newBytes) {
+    FM::VolumeRef state = 0;
+    std::string name;
+    TableRedoRecord record;
+    switch (ReadRecordOf(song, state, name, record)) {
+    case Found::None:
+    case Found::Bad: return true;
+    case Found::Unreadable: return false;
+    case Found::Good: break;
+    }
+    return record.newBytes != newBytes || RemoveRecord(state, name);
+}
+
+RedoResult RedoTableSave(const CTakeEventTable& song) {
+    FM::VolumeRef state = 0;
+    std::string name;
+    TableRedoRecord record;
+    switch (ReadRecordOf(song, state, name, record)) {
     case Found::None: return RedoResult::None;
     case Found::Unreadable: return RedoResult::Kept;
     // The record was cut short: the table was not touched yet.
     case Found::Bad: return RemoveRecord(state, name) ? RedoResult::Dropped : RedoResult::Kept;
     case Found::Good: break;
     }
-    // Another card or song whose identity has the same hash.
-    if (!(record.song == identity)) return RedoResult::None;
 
     std::vector<uint8_t> header;
     Verdict verdict = Judge(song, record, header);

@@ -93,6 +93,16 @@ private:
     bool mTableWriteBegun = false;
 };
 
+// The import's failure path, after a save of newBytes failed: whether the
+// song's record is that save's own, which a failed table write leaves. It
+// covers writing the old table back, and is removed once the old table is
+// on the card again: never set aside, since the card changed through this
+// very save.
+bool HasSaveRecord(const CTakeEventTable& song, const std::vector<uint8_t>& newBytes);
+// Removes the song's record when it is the one of a save of newBytes;
+// false when such a record stays.
+bool RemoveSaveRecord(const CTakeEventTable& song, const std::vector<uint8_t>& newBytes);
+
 enum class RedoResult {
     None,      // no record of this song
     Dropped,   // its checksum failed: removed (the save had not touched the table)

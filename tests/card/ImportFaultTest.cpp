@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "card/ConverterCore.h"
+#include "card/ErrorMessages.h"
 #include "support/ImportCard.h"
 #include "support/RedoRecords.h"
 #include "support/WaveFileWriter.h"
@@ -62,18 +63,24 @@ void AddSource(const ImportCard& card) {
     card.AddSource("in.wav", MakeWav(wav));
 }
 
-std::string RedoRecord(const ImportCard& card) {
-    return RedoRecordOf(card.Card().Ref(), TestCard::kDataFolder, ImportCard::kSong);
+// The files of the song's redo record on the computer: the record and any
+// set aside.
+std::string RedoFiles(const ImportCard& card) {
+    std::string names;
+    for (const std::string& name : RedoFilesOf(card.Card().Ref(), TestCard::kDataFolder, ImportCard::kSong))
+        names += (names.empty() ? "" : " ") + name;
+    return names;
 }
 
 // The song opens from the card, every take its table lists lies inside the
-// take data, and no redo record of its table is left on the computer.
+// take data, and nothing of a redo record of its table is left on the
+// computer.
 void ExpectSongIntact(const ImportCard& card) {
     CConverterCore reopened;
     ASSERT_TRUE(card.OpenSong(reopened)) << "error " << reopened.lastError;
     const SongFiles files = card.ReadSongFiles();
     EXPECT_EQ(TakesOutsideTakeData(*reopened.song, files.takeData ? files.takeData->size() : 0), "");
-    EXPECT_EQ(RedoRecord(card), "");
+    EXPECT_EQ(RedoFiles(card), "");
 }
 
 class ImportFaultTest : public testing::TestWithParam<Fixture> {
@@ -137,8 +144,9 @@ TEST_P(ImportFaultTest, EveryFailingCallLeavesTheSongAsItWas) {
             FM::ResetTestSeams();
 
             ASSERT_EQ(FM::OpenForkCount(), 0);
-            // The failure path finishes the record of a save that failed.
-            EXPECT_EQ(RedoRecord(*card), "");
+            // The failure path removes the record of a save that failed once
+            // the old song is back; it sets nothing aside.
+            EXPECT_EQ(RedoFiles(*card), "");
             const SongFiles after = card->ReadSongFiles();
             if (ok) {
                 EXPECT_FALSE(c.alwaysReported) << "a failed card write was reported as success";
@@ -152,6 +160,30 @@ TEST_P(ImportFaultTest, EveryFailingCallLeavesTheSongAsItWas) {
             ExpectSongIntact(*card);
         }
     }
+}
+
+// A table write torn at a sector's end whose write back fails too: the
+// record stays, and opening the song finishes the save that it records.
+TEST_P(ImportFaultTest, ATornSaveThatCannotBePutBackIsFinishedByTheNextOpen) {
+    // The table's one write is the import's last.
+    const uint64_t tableWrite = calls[FM::Op::Write];
+    CConverterCore core;
+    ASSERT_TRUE(Prepare(*card, core));
+    FM::FailNthCall(FM::Op::Write, tableWrite, FM::ioErr, 512 - 64);
+    FM::FailNthCall(FM::Op::Write, tableWrite + 1, FM::ioErr);
+    EXPECT_FALSE(core.ImportWave());
+    FM::ResetTestSeams();
+    EXPECT_EQ(core.lastError, kErrWriteSong);
+    const SongFiles torn = card->ReadSongFiles();
+    ASSERT_TRUE(torn.takeEvents != before.takeEvents && torn.takeEvents != imported.takeEvents)
+        << "the table write was not torn";
+    EXPECT_TRUE(torn.takeData == imported.takeData) << "the takes of a table that may list them were cut away";
+    const std::string record = RedoRecordOf(card->Card().Ref(), TestCard::kDataFolder, ImportCard::kSong);
+    EXPECT_NE(record, "") << "the record that can mend the table is gone";
+    EXPECT_EQ(RedoFiles(*card), record) << "a record was set aside";
+
+    ExpectSongIntact(*card);
+    EXPECT_TRUE(card->ReadSongFiles().takeEvents == imported.takeEvents) << "the open did not finish the save";
 }
 
 // The table's one write is what makes "old or new" hold: a single write(2)
