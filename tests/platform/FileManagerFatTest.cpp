@@ -8,10 +8,15 @@
 // through an open file that was cut.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/filemanager/FileManager.h"
 #include "support/FatMount.h"
@@ -168,6 +173,29 @@ TEST_F(FileManagerOnFat, ReadsAndWritesAnywhereGiveTheBytesWritten) {
     }
     EXPECT_EQ(CloseFork(f), noErr);
     ExpectOnCard(expected);
+}
+
+// fusefat writes the clusters that a deleted file frees to the image only
+// as it ends, and it ends after the unmount has returned: on a loaded
+// machine a check that does not wait for that end finds the clusters still
+// taken. Here fusefat is held up for half a second after the unmount.
+TEST(FatMountTest, ACheckWaitsUntilFusefatHasWrittenWhatADeleteFreed) {
+    QVTest::TempFolder folder;
+    QVTest::FatMount mount(folder.Path());
+    QV_REQUIRE_FAT(mount.Problem());
+    folder.WriteFile("GONE.BIN", Bytes(100000, 7));
+    ASSERT_EQ(mount.CheckAndRemount(), "");
+    std::filesystem::remove(folder.HostPath("GONE.BIN"));
+    const pid_t daemon = mount.DaemonPid();
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(kill(daemon, SIGSTOP), 0);
+    std::thread resume([daemon] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        kill(daemon, SIGCONT);
+    });
+    EXPECT_EQ(mount.CheckAndRemount(), "");
+    resume.join();
+    EXPECT_FALSE(folder.Exists("GONE.BIN"));
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ public:
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
     bool Started() const { return mPid > 0; }
+    pid_t Pid() const { return mPid; }
     // Waits up to `timeout` for the end: the exit code, -1 after a signal;
     // nothing while it still runs.
     std::optional<int> Wait(std::chrono::milliseconds timeout);

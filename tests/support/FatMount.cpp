@@ -1,5 +1,7 @@
 #include "support/FatMount.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +32,12 @@ constexpr const char* kSectorsPerCluster = "64";
 // The mount's source names the process that made it, so that a later run
 // can tell a stale mount from one of a test running beside it.
 constexpr const char* kSourcePrefix = "qvtest-fat-";
+// Beside the mount point: the image, and fusefat's output and its errors.
+constexpr const char* kImageSuffix = ".img";
+constexpr const char* kLogSuffix = ".fusefat";
+constexpr const char* kErrorLogSuffix = ".fusefat.err";
+// How long fusefat may take to mount the image, or to end after the unmount.
+constexpr std::chrono::seconds kDaemonTimeout{20};
 
 // A tool by name: on PATH, or in the system folders that a user's PATH
 // may lack (mkfs.vfat lives in /usr/sbin).
@@ -93,6 +101,28 @@ bool IsMountedHere(const std::string& mountPoint, const std::string& source) {
     return false;
 }
 
+// Waits until the mount is there, or fusefat has ended or the time is up. A
+// change of the mount table wakes a poll of /proc/self/mountinfo; whether
+// fusefat still runs is looked at every tenth of a second.
+bool WaitForMount(const std::string& mountPoint, const std::string& source, BackgroundProcess& daemon) {
+    const int table = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    const auto end = std::chrono::steady_clock::now() + kDaemonTimeout;
+    bool mounted = false;
+    while (!(mounted = IsMountedHere(mountPoint, source)) && !daemon.Wait(std::chrono::milliseconds(0)) &&
+           std::chrono::steady_clock::now() < end) {
+        pollfd changed{table, POLLPRI, 0};
+        poll(&changed, 1, 100);
+    }
+    if (table >= 0) close(table);
+    return mounted;
+}
+
+void RemoveFiles(const std::string& mountPoint) {
+    std::error_code ignored;
+    for (const char* suffix : {kImageSuffix, kLogSuffix, kErrorLogSuffix})
+        std::filesystem::remove(mountPoint + suffix, ignored);
+}
+
 void UnmountAt(const std::string& mountPoint, bool lazy) {
     std::vector<std::string> argv = {FindTool("fusermount"), "-u"};
     if (lazy) argv.push_back("-z");
@@ -108,8 +138,7 @@ void SweepStaleMounts() {
         const long pid = std::strtol(m.source.c_str() + std::char_traits<char>::length(kSourcePrefix), nullptr, 10);
         if (pid <= 0 || kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
         UnmountAt(m.mountPoint, true);
-        std::error_code ignored;
-        std::filesystem::remove(m.mountPoint + ".img", ignored);
+        RemoveFiles(m.mountPoint);
         RemoveTree(m.mountPoint);
     }
 }
@@ -117,7 +146,7 @@ void SweepStaleMounts() {
 }  // namespace
 
 FatMount::FatMount(const std::string& mountPoint) : mMountPoint(Canonical(mountPoint)) {
-    mImage = mMountPoint + ".img";
+    mImage = mMountPoint + kImageSuffix;
     if (access("/dev/fuse", R_OK | W_OK) != 0) {
         Fail("/dev/fuse is missing or not usable");
         return;
@@ -149,20 +178,27 @@ FatMount::FatMount(const std::string& mountPoint) : mMountPoint(Canonical(mountP
 
 FatMount::~FatMount() {
     Unmount();
-    std::error_code ignored;
-    std::filesystem::remove(mImage, ignored);
+    RemoveFiles(mMountPoint);
 }
 
 std::string FatMount::Mount() {
-    const ToolResult mounted = RunTool({mFusefat, "-o", "rw+,fsname=" + mSource, mImage, mMountPoint});
-    if (mounted.exitCode != 0 || !IsMountedHere(mMountPoint, mSource))
-        return "fusefat could not mount the image: " + mounted.err;
+    BackgroundProcess::Options options;
+    options.outputPath = mMountPoint + kLogSuffix;
+    mDaemon = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{mFusefat, "-f", "-o", "rw+,fsname=" + mSource, mImage, mMountPoint}, options);
+    if (!mDaemon->Started() || !WaitForMount(mMountPoint, mSource, *mDaemon)) {
+        if (IsMountedHere(mMountPoint, mSource)) UnmountAt(mMountPoint, true);
+        const std::string problem = "fusefat could not mount the image: " + mDaemon->ErrorOutput();
+        mDaemon.reset();
+        return problem;
+    }
     mMounted = true;
     return {};
 }
 
-void FatMount::Unmount() {
-    if (!mMounted) return;
+std::string FatMount::Unmount() {
+    if (!mMounted) return {};
+    mMounted = false;
     // A file left open keeps the mount busy for a moment at most; a lazy
     // unmount takes it away in any case.
     for (int attempt = 0; attempt < 20 && IsMountedHere(mMountPoint, mSource); ++attempt) {
@@ -170,18 +206,27 @@ void FatMount::Unmount() {
         UnmountAt(mMountPoint, false);
     }
     if (IsMountedHere(mMountPoint, mSource)) UnmountAt(mMountPoint, true);
-    mMounted = false;
+    // The unmount returns before fusefat has written what it still holds;
+    // it has once it ends.
+    const std::optional<int> exit = mDaemon->Wait(kDaemonTimeout);
+    std::string problem;
+    if (!exit)
+        problem = "fusefat did not end after the unmount";
+    else if (*exit != 0)
+        problem = "fusefat ended with exit code " + std::to_string(*exit) + ": " + mDaemon->ErrorOutput();
+    mDaemon.reset();
+    return problem;
 }
 
 std::string FatMount::CheckAndRemount() {
     if (!mMounted) return mProblem.empty() ? "the FAT file system is not mounted" : mProblem;
-    Unmount();
+    std::string problem = Unmount();
+    auto add = [&problem](const std::string& more) { problem += (problem.empty() ? "" : "\n") + more; };
     const ToolResult checked = RunTool({FindTool("fsck.vfat"), "-n", mImage});
-    std::string problem;
     if (checked.exitCode != 0)
-        problem = "fsck.vfat -n finds the FAT file system damaged (exit " + std::to_string(checked.exitCode) + "):\n" +
-                  checked.out + checked.err;
-    if (std::string notMounted = Mount(); !notMounted.empty()) problem += (problem.empty() ? "" : "\n") + notMounted;
+        add("fsck.vfat -n finds the FAT file system damaged (exit " + std::to_string(checked.exitCode) + "):\n" +
+            checked.out + checked.err);
+    if (std::string notMounted = Mount(); !notMounted.empty()) add(notMounted);
     return problem;
 }
 
@@ -189,8 +234,7 @@ void FatMount::Fail(const std::string& what) {
     mProblem = "no FAT file system to test on: " + what +
                " (the tests on FAT need /dev/fuse, fusefat and mkfs.vfat; make test installs fusefat and "
                "dosfstools)";
-    std::error_code ignored;
-    std::filesystem::remove(mImage, ignored);
+    RemoveFiles(mMountPoint);
 }
 
 }  // namespace QVTest

@@ -8,9 +8,16 @@
 // FUSE FAT drivers refuse to lengthen a file by ftruncate and do not zero
 // the gap that a write beyond the end skips, which the kernel's FAT driver
 // does: tests on this mount show that the card library needs neither.
+//
+// fusefat runs in the foreground as a child of the test: it writes the
+// clusters that deleted files free to the image only as it ends, after the
+// unmount has returned, so an unmount waits for its end before the image
+// is checked or mounted again.
 
+#include <memory>
 #include <string>
 
+#include "support/BackgroundProcess.h"
 #include "support/Requirements.h"
 
 namespace QVTest {
@@ -32,15 +39,21 @@ public:
     // is wrong. No file may be open on the mount.
     std::string CheckAndRemount();
 
+    // The fusefat process serving the mount, for a test that holds it up;
+    // 0 when not mounted.
+    pid_t DaemonPid() const { return mDaemon ? mDaemon->Pid() : 0; }
+
 private:
     void Fail(const std::string& what);
     std::string Mount();
-    void Unmount();
+    // Empty once fusefat has ended and the image holds all it wrote.
+    std::string Unmount();
 
     std::string mMountPoint;
     std::string mImage;
     std::string mSource;
     std::string mFusefat;
+    std::unique_ptr<BackgroundProcess> mDaemon;
     bool mMounted = false;
     std::string mProblem;
 };
