@@ -71,7 +71,9 @@ protected:
     }
 
     // The same card on a fresh FAT file system and on the host's disk, each
-    // with "in.wav" on its source volume.
+    // with "in.wav" on its source volume; and the number of the take-event
+    // file's sync among an import's syncs, its last, counted in a clean
+    // import into a third copy of the card.
     void MakeCards(bool withTake) {
         TestVolume::Options onFat;
         onFat.fat = true;
@@ -81,6 +83,15 @@ protected:
         wav.samples = TestSignal(1, 2001 * 16 + 5);
         fat->AddSource("in.wav", MakeWav(wav));
         host->AddSource("in.wav", MakeWav(wav));
+
+        ImportCard counted(SpecFor(GetParam(), withTake));
+        counted.AddSource("in.wav", MakeWav(wav));
+        CConverterCore core;
+        ASSERT_TRUE(counted.Prepare(core, "in.wav", {0}));
+        FM::ResetCounters();
+        ASSERT_TRUE(core.ImportWave()) << core.lastError;
+        tableSync = FM::Counters()[FM::Op::Sync];
+        FM::ResetTestSeams();
     }
 
     // Exports the take on kTakeSlot from a card to `name` on `out`; hands
@@ -102,6 +113,7 @@ protected:
     std::unique_ptr<ImportCard> fat;
     std::unique_ptr<ImportCard> host;
     WavSpec wav;
+    uint64_t tableSync = 0;
 };
 
 // Cancels when the progress display reaches one block.
@@ -120,15 +132,15 @@ enum class Ending { Done, Cancelled, SaveFails };
 
 // One import of "in.wav" into `selection`, ended as asked: cancelled half
 // way through every take's second cluster, or failing on the take-event
-// file's sync (the third) once the take data and the song-information file
-// have grown. Either way the take data goes back to its old end, or away
-// when the import made it.
-void Import(const ImportCard& card, const std::vector<uint8_t>& selection, Ending ending) {
+// file's sync (`tableSync`) once the take data and the song-information
+// file have grown and the new table is written. Either way the take data
+// goes back to its old end, or away when the import made it.
+void Import(const ImportCard& card, const std::vector<uint8_t>& selection, Ending ending, uint64_t tableSync) {
     CConverterCore core;
     ASSERT_TRUE(card.Prepare(core, "in.wav", selection)) << core.lastError;
     CancellingProgress progress(1500);
     if (ending == Ending::Cancelled) core.progress = &progress;
-    if (ending == Ending::SaveFails) FM::FailNthCall(FM::Op::Sync, 3, FM::ioErr);
+    if (ending == Ending::SaveFails) FM::FailNthCall(FM::Op::Sync, tableSync, FM::ioErr);
     const bool ok = core.ImportWave();
     FM::ResetTestSeams();
     EXPECT_EQ(ok, ending != Ending::SaveFails) << "error " << core.lastError;
@@ -198,9 +210,9 @@ TEST_P(FatCardTest, AFailedSaveOnFatPutsTheSongBack) {
     const SongFiles before = fat->ReadSongFiles();
     CConverterCore core;
     ASSERT_TRUE(fat->Prepare(core, "in.wav", {0}));
-    // The third sync is the take-event file's: the take data has grown,
-    // the song-information file too, and the new table is written.
-    FM::FailNthCall(FM::Op::Sync, 3, FM::ioErr);
+    // The take-event file's sync: the take data has grown, the
+    // song-information file too, and the new table is written.
+    FM::FailNthCall(FM::Op::Sync, tableSync, FM::ioErr);
     EXPECT_FALSE(core.ImportWave());
     EXPECT_EQ(core.lastError, kErrWriteSong);
     FM::ResetTestSeams();
@@ -230,8 +242,8 @@ TEST_P(FatCardTest, ImportsAfterACancelledAndAFailedOneGiveTheHostDisksCard) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         const SongFiles before = host->ReadSongFiles();
-        Import(*fat, step.selection, step.ending);
-        Import(*host, step.selection, step.ending);
+        Import(*fat, step.selection, step.ending, tableSync);
+        Import(*host, step.selection, step.ending, tableSync);
         if (step.ending != Ending::Done) {
             EXPECT_TRUE(host->ReadSongFiles() == before) << "the song on disk changed";
         }
@@ -264,8 +276,8 @@ TEST_P(FatCardTest, AnExportAfterACutBackGivesTheHostDisksFile) {
     MakeCards(true);
     QV_REQUIRE_FAT(fat->Card().FatProblem());
     for (const ImportCard* card : {fat.get(), host.get()}) {
-        Import(*card, {0, 17}, Ending::Cancelled);
-        Import(*card, {0, 17}, Ending::SaveFails);
+        Import(*card, {0, 17}, Ending::Cancelled, tableSync);
+        Import(*card, {0, 17}, Ending::SaveFails, tableSync);
     }
     ASSERT_EQ(fat->Card().CheckFat(), "");
     const SongFiles onFat = fat->ReadSongFiles();
