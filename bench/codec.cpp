@@ -80,5 +80,3 @@ BENCHMARK(Decode)->ArgName("bits")->Arg(8)->Arg(6)->Arg(5)->Arg(4);
 BENCHMARK(Encode)->ArgName("bits")->Arg(8)->Arg(6)->Arg(5)->Arg(4);
 
 }  // namespace
-
-BENCHMARK_MAIN();

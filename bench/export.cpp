@@ -81,5 +81,3 @@ void BM_ExportEightTracks(benchmark::State& state) {
 BENCHMARK(BM_ExportEightTracks)->Arg(0)->Arg(1)->ArgName("mode")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -44,5 +44,3 @@ void BM_ReadSequential(benchmark::State& state) {
 BENCHMARK(BM_ReadSequential)->Arg(2)->Arg(32)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -67,5 +67,3 @@ void BM_ImportStereoIntoTwoTracks(benchmark::State& state) {
 BENCHMARK(BM_ImportStereoIntoTwoTracks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-BENCHMARK_MAIN();

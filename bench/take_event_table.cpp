@@ -79,5 +79,3 @@ void BM_AddEventToEveryVirtualTrack(benchmark::State& state) {
 BENCHMARK(BM_AddEventToEveryVirtualTrack)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

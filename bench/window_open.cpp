@@ -10,6 +10,7 @@
 #include "app/CConverterApp.h"
 #include "app/CMainWindow.h"
 #include "app/ConverterFacade.h"
+#include "bench/main/BenchEnvironment.h"
 #include "platform/framework/LWindow.h"
 #include "support/SongCardWriter.h"
 #include "support/TakeEventWriter.h"
@@ -70,6 +71,7 @@ BENCHMARK(BM_OpenCardAndFirstSong)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    QVBench::KeepFilesInBuildFolder();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication qt(argc, argv);
     // Only the card's volume is listed, so the window opens it first.
