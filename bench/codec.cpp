@@ -1,14 +1,16 @@
 // Throughput of the block codec at each compressed width, in samples per
-// second on one core: decoding serves the export, encoding the import.
+// second on one core: decoding serves the export, encoding the import. The
+// material is music-like (support/MusicSignal.h), so that the encoder visits
+// most modes and shifts.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "codec/BlockDecoder.h"
 #include "codec/BlockEncoder.h"
+#include "codec/BlockRuns.h"
+#include "support/MusicSignal.h"
 
 namespace {
 
@@ -17,20 +19,8 @@ using QVLib::QV::CBlockEncoder;
 
 constexpr int kBlocks = 4096;
 
-// Music-like material: two sines, a little noise and a few loud passages, so
-// that the encoder visits most modes and shifts.
 const std::vector<int16_t>& Signal() {
-    static const std::vector<int16_t> signal = [] {
-        std::mt19937 random(1);
-        std::normal_distribution<double> noise(0.0, 200.0);
-        std::vector<int16_t> s(16 * kBlocks);
-        for (size_t i = 0; i < s.size(); ++i) {
-            const double loud = (i / 8192) % 4 == 3 ? 3.0 : 1.0;
-            const double v = loud * (6000 * std::sin(i * 0.013) + 2500 * std::sin(i * 0.31)) + noise(random);
-            s[i] = static_cast<int16_t>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v))));
-        }
-        return s;
-    }();
+    static const std::vector<int16_t> signal = QVTest::MusicSignal(1, 16 * kBlocks);
     return signal;
 }
 
@@ -62,6 +52,26 @@ void Decode(benchmark::State& state) {
     ReportSamples(state);
 }
 
+// A run of blocks in one call, as a transfer decodes a cluster: with the
+// vector decoder where the processor has it (arg 1), with the portable one
+// (arg 0).
+void DecodeRun(benchmark::State& state) {
+    const auto bits = static_cast<uint32_t>(state.range(0));
+    const bool vector = state.range(1) != 0;
+    if (vector && !QVLib::QV::HasVectorDecoder()) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+    const std::vector<uint8_t> bytes = Encoded(bits);
+    std::vector<int16_t> samples(16 * kBlocks);
+    const auto decode = vector ? QVLib::QV::DecodeBlockRunVector : QVLib::QV::DecodeBlockRunPortable;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(decode(bytes.data(), samples.data(), kBlocks, 0, bits));
+        benchmark::ClobberMemory();
+    }
+    ReportSamples(state);
+}
+
 void Encode(benchmark::State& state) {
     const auto bits = static_cast<uint32_t>(state.range(0));
     std::vector<uint8_t> bytes(2 * bits * kBlocks);
@@ -77,6 +87,7 @@ void Encode(benchmark::State& state) {
 }
 
 BENCHMARK(Decode)->ArgName("bits")->Arg(8)->Arg(6)->Arg(5)->Arg(4);
+BENCHMARK(DecodeRun)->ArgNames({"bits", "vector"})->ArgsProduct({{8, 6, 5, 4}, {0, 1}});
 BENCHMARK(Encode)->ArgName("bits")->Arg(8)->Arg(6)->Arg(5)->Arg(4);
 
 }  // namespace
