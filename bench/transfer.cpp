@@ -2,8 +2,10 @@
 // its own (this program, started with --job), timed from its start to its
 // end, beside its peers on the same files and the same disk in the same run:
 // - export: 8 virtual tracks of a 48 kHz song, one WAV file each, against a
-//   cp of the output files and sox writing the same files (from an IMA
-//   ADPCM copy of each track for the compressed modes, so that sox decodes);
+//   cp of the output files (which copies inside the kernel where it can), a
+//   copy of them through user space (this process, 1 MiB reads and writes)
+//   and sox writing the same files (from an IMA ADPCM copy of each track for
+//   the compressed modes, so that sox decodes);
 // - import: a stereo WAV into two virtual tracks, against dd conv=fsync of
 //   the wave file (the import forces its take data to the card) and sox
 //   requantising it to 8 bits.
@@ -32,6 +34,7 @@
 #include "platform/filemanager/FileManager.h"
 #include "support/CardWriter.h"
 #include "support/ExportSong.h"
+#include "support/FileCopy.h"
 #include "support/ImportCard.h"
 #include "support/MusicSignal.h"
 #include "support/TakeDataImage.h"
@@ -200,30 +203,48 @@ double Median(std::vector<double> v) {
 }
 
 // Paired runs: the job and its peers one after the other, repeated.
-struct Pairing {
-    std::vector<double> job, peer1, peer2, ratio1, ratio2;
-    double peakMB = 0;
-    void Add(const Run& j, const Run& p1, const Run& p2) {
-        job.push_back(j.seconds);
-        peer1.push_back(p1.seconds);
-        peer2.push_back(p2.seconds);
-        ratio1.push_back(j.seconds / p1.seconds);
-        ratio2.push_back(j.seconds / p2.seconds);
-        peakMB = std::max(peakMB, j.peakMB);
+class Pairing {
+public:
+    explicit Pairing(std::vector<std::string> peers)
+        : mPeers(std::move(peers)), mPeer(mPeers.size()), mRatio(mPeers.size()) {}
+
+    void Add(const Run& job, const std::vector<Run>& peers) {
+        mJob.push_back(job.seconds);
+        for (size_t i = 0; i < peers.size(); ++i) {
+            mPeer[i].push_back(peers[i].seconds);
+            mRatio[i].push_back(job.seconds / peers[i].seconds);
+        }
+        mPeakMB = std::max(mPeakMB, job.peakMB);
     }
-    void Report(benchmark::State& state, const char* peer1Name, const char* peer2Name, double minutes,
-                double mbytes) const {
-        state.SetIterationTime(Median(job));
-        state.counters["job_s"] = Median(job);
-        state.counters[std::string(peer1Name) + "_s"] = Median(peer1);
-        state.counters[std::string(peer2Name) + "_s"] = Median(peer2);
-        state.counters[std::string("job/") + peer1Name] = Median(ratio1);
-        state.counters[std::string("job/") + peer2Name] = Median(ratio2);
-        state.counters["job_MB/s"] = mbytes / Median(job);
-        state.counters["s/min"] = Median(job) / minutes;
-        state.counters["peak_MB"] = peakMB;
+
+    void Report(benchmark::State& state, double minutes, double mbytes) const {
+        state.SetIterationTime(Median(mJob));
+        state.counters["job_s"] = Median(mJob);
+        for (size_t i = 0; i < mPeers.size(); ++i) {
+            state.counters[mPeers[i] + "_s"] = Median(mPeer[i]);
+            state.counters["job/" + mPeers[i]] = Median(mRatio[i]);
+        }
+        state.counters["job_MB/s"] = mbytes / Median(mJob);
+        state.counters["s/min"] = Median(mJob) / minutes;
+        state.counters["peak_MB"] = mPeakMB;
     }
+
+private:
+    std::vector<std::string> mPeers;
+    std::vector<double> mJob;
+    std::vector<std::vector<double>> mPeer, mRatio;
+    double mPeakMB = 0;
 };
+
+// A copy in this process, from user space: reads and writes of 1 MiB.
+Run CopyFiles(const std::vector<std::string>& from, const std::string& folder) {
+    Run run;
+    const auto start = Clock::now();
+    for (const std::string& f : from) QVTest::CopyFile(f, folder + "/" + fs::path(f).filename().string());
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.ok = true;
+    return run;
+}
 
 int Repeats(int minutes) { return minutes <= 4 ? 7 : minutes <= 10 ? 5 : 3; }
 
@@ -283,12 +304,14 @@ void BM_Export(benchmark::State& state) {
         sox.push_back({"sox", input, "-b", "16", "-e", "signed-integer", soxOut.HostPath(name)});
     }
 
-    Pairing pairing;
+    Pairing pairing({"cp", "copy", "sox"});
     for (auto _ : state) {
         for (int r = 0; r < Repeats(minutes); ++r) {
             clear();
             const Run j = SpawnJob(job);
             const Run c = Spawn(cp);
+            for (const auto& e : fs::directory_iterator(copies.Path())) fs::remove(e.path());
+            const Run u = CopyFiles(outputs, copies.Path());
             std::vector<Run> soxRuns;
             for (const auto& s : sox) soxRuns.push_back(Spawn(s));
             const Run s = Sum(soxRuns);
@@ -296,12 +319,12 @@ void BM_Export(benchmark::State& state) {
                 state.SkipWithError("a run failed");
                 return;
             }
-            pairing.Add(j, c, s);
+            pairing.Add(j, {c, u, s});
         }
     }
     double bytes = 0;
     for (const std::string& f : outputs) bytes += double(fs::file_size(f));
-    pairing.Report(state, "cp", "sox", minutes, bytes / 1e6);
+    pairing.Report(state, minutes, bytes / 1e6);
     clear();
 }
 
@@ -331,7 +354,7 @@ void BM_Import(benchmark::State& state) {
     // import: sox's peer is a plain requantisation to 8 bits.
     const std::vector<std::string> sox = {"sox", "-D", source, "-b", "8", "-e", "unsigned-integer", soxOut};
 
-    Pairing pairing;
+    Pairing pairing({"dd_fsync", "sox"});
     for (auto _ : state) {
         for (int r = 0; r < Repeats(minutes); ++r) {
             card.WriteSongFiles(before);
@@ -344,10 +367,10 @@ void BM_Import(benchmark::State& state) {
                 state.SkipWithError("a run failed");
                 return;
             }
-            pairing.Add(j, d, s);
+            pairing.Add(j, {d, s});
         }
     }
-    pairing.Report(state, "dd_fsync", "sox", minutes, double(fs::file_size(source)) / 1e6);
+    pairing.Report(state, minutes, double(fs::file_size(source)) / 1e6);
     fs::remove(copy);
     fs::remove(soxOut);
 }

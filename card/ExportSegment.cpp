@@ -1,6 +1,9 @@
 // Export: planning the files of a track or stereo pair, and writing one
 // segment of it into a wave file.
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -9,7 +12,8 @@
 #include "card/SongFormat.h"
 #include "card/TakeDataFile.h"
 #include "card/TakeEventTable.h"
-#include "card/TrackReader.h"
+#include "card/TrackRuns.h"
+#include "card/TransferWorker.h"
 #include "card/WaveWriter.h"
 #include "codec/SampleBlock.h"
 #include "fileaccess/PathUtils.h"
@@ -30,6 +34,158 @@ bool IsFileKind(WaveKind kind) { return kind == WaveKind::Wav || kind == WaveKin
 
 // WAV and AIFF hold the whole track; other kinds get one file per take.
 bool IsWholeTrackKind(WaveKind kind) { return kind == WaveKind::Wav || kind == WaveKind::Aiff; }
+
+// The blocks of a segment, written a run of the wave file at a time: the
+// job's thread plans the tracks' blocks of the next run and reads their take
+// data, the worker renders that run into the file's bytes, and meanwhile
+// the job's thread asks Update for each block of the run before and writes
+// it. So every platform call stays on the job's thread, the file's writes
+// come after the same blocks as block by block, and a block that cannot be
+// read, a failed write and a cancel show at the same block as there.
+class CSegmentWriter {
+public:
+    enum class End { Written, Cancelled, ReadFailed, WriteFailed };
+
+    CSegmentWriter(CWaveWriter& writer, std::vector<std::unique_ptr<CTrackRunReader>>& readers, uint8_t bits,
+                   IProgressUI* progress);
+
+    // Writes the segment's blocks; `at` is the block of a cancel.
+    End Write(const BlockRange& span, uint32_t& at);
+
+private:
+    // Room before a run's bytes for the samples that the file holds from
+    // the run before (its header's length), so that a run goes to the file
+    // without a copy.
+    static constexpr size_t kLead = 4096;
+
+    struct Window {
+        uint32_t first = 0;
+        uint32_t end = 0;
+        uint32_t index = 0;
+        uint64_t task = 0;
+        std::vector<std::vector<TrackStep>> steps;  // by channel
+        std::vector<uint8_t> bytes;                 // kLead, then the run in the file's order
+        // The channels' samples before they are interleaved, unless a mono
+        // file in the host's order takes them straight in its run.
+        std::vector<std::vector<int16_t>> samples;
+        uint8_t* Run() { return bytes.data() + kLead; }
+    };
+
+    int16_t* Samples(Window& w, size_t channel) {
+        return mDirect ? reinterpret_cast<int16_t*>(w.Run()) : w.samples[channel].data();
+    }
+
+    void Plan(Window& w, uint32_t first, uint32_t end, uint32_t index);
+    void Render(Window& w);
+    // The blocks of a window before `end`, to be written with the file's
+    // next run or its close.
+    void Hold(Window& w, uint32_t end) { mWriter.WriteRun(w.Run(), kLead, end - w.first, mBlockBytes); }
+
+    CWaveWriter& mWriter;
+    std::vector<std::unique_ptr<CTrackRunReader>>& mReaders;
+    const uint8_t mBits;
+    IProgressUI* const mProgress;
+    const uint32_t mChannels;
+    const uint32_t mBlockBytes;
+    const bool mHostOrder;  // the file stores samples in the host's byte order
+    const bool mDirect;     // one channel in the host's order
+    // The first block that a track cannot deliver.
+    uint32_t mFailedAt = std::numeric_limits<uint32_t>::max();
+    Window mWindows[2];
+    std::vector<int32_t> mCarries;  // the worker's alone
+    CTransferWorker mWorker;        // last: it goes first, once its tasks have run
+};
+
+CSegmentWriter::CSegmentWriter(CWaveWriter& writer, std::vector<std::unique_ptr<CTrackRunReader>>& readers,
+                               uint8_t bits, IProgressUI* progress)
+    : mWriter(writer),
+      mReaders(readers),
+      mBits(bits),
+      mProgress(progress),
+      mChannels(uint32_t(readers.size())),
+      mBlockBytes(mChannels * kSamplesPerBlock * 2),
+      mHostOrder(writer.SamplesLittleEndian() == (std::endian::native == std::endian::little)),
+      mDirect(mChannels == 1 && mHostOrder),
+      mCarries(mChannels, 0) {
+    const size_t blocks = std::max(writer.RunRoom(mBlockBytes), writer.RunBlocks(mBlockBytes));
+    for (Window& w : mWindows) {
+        w.steps.resize(mChannels);
+        w.bytes.resize(kLead + blocks * mBlockBytes);
+        if (!mDirect) w.samples.assign(mChannels, std::vector<int16_t>(blocks * kSamplesPerBlock));
+    }
+}
+
+void CSegmentWriter::Plan(Window& w, uint32_t first, uint32_t end, uint32_t index) {
+    w.task = 0;
+    w.first = first;
+    w.end = end;
+    w.index = index;
+    for (size_t k = 0; k < mReaders.size(); ++k) {
+        w.steps[k].clear();
+        CTrackRunReader& reader = *mReaders[k];
+        // No track reads beyond a block that another cannot deliver.
+        // Linear take data is read straight into the samples' place.
+        uint8_t* into = mBits == CSampleBlock::kLinearBits && std::endian::native == std::endian::little
+                            ? reinterpret_cast<uint8_t*>(Samples(w, k))
+                            : nullptr;
+        reader.Plan(std::min(end, mFailedAt), index, w.steps[k], into);
+        if (reader.Failed()) mFailedAt = std::min(mFailedAt, reader.Position());
+    }
+    // Linear samples read straight into a mono run leave only the fades to
+    // do: no worth handing them over.
+    if (mDirect && mBits == CSampleBlock::kLinearBits)
+        Render(w);
+    else
+        w.task = mWorker.Post([this, &w] { Render(w); });
+}
+
+void CSegmentWriter::Render(Window& w) {
+    uint8_t* const out = w.Run();
+    const size_t samples = size_t(w.end - w.first) * kSamplesPerBlock;
+    for (size_t k = 0; k < mChannels; ++k) RenderTrackSteps(w.steps[k], w.first, mBits, Samples(w, k), mCarries[k]);
+    if (mDirect) return;
+    for (size_t i = 0; i < samples; ++i) {
+        for (size_t k = 0; k < mChannels; ++k) {
+            uint16_t v = uint16_t(w.samples[k][i]);
+            if (!mHostOrder) v = uint16_t(v << 8 | v >> 8);
+            std::memcpy(out + (i * mChannels + k) * 2, &v, 2);
+        }
+    }
+}
+
+CSegmentWriter::End CSegmentWriter::Write(const BlockRange& span, uint32_t& at) {
+    if (span.first >= span.end) return End::Written;
+    const uint32_t firstRun = mWriter.RunRoom(mBlockBytes);
+    const uint32_t laterRuns = mWriter.RunBlocks(mBlockBytes);
+    auto windowEnd = [&](uint32_t first, uint32_t blocks) { return first + std::min(blocks, span.end - first); };
+    Plan(mWindows[0], span.first, windowEnd(span.first, firstRun), 0);
+    for (uint32_t i = 0;; ++i) {
+        Window& w = mWindows[i % 2];
+        if (w.end < span.end) Plan(mWindows[(i + 1) % 2], w.end, windowEnd(w.end, laterRuns), i + 1);
+        // Update for every block before it is written; the reads are done.
+        IProgressUI* const progress = mProgress;
+        const uint32_t failedAt = mFailedAt;
+        if (progress || (failedAt >= w.first && failedAt < w.end)) {
+            for (uint32_t p = w.first; p < w.end; ++p) {
+                if (progress && !progress->Update(p)) {
+                    mWorker.Wait(w.task);
+                    Hold(w, p);
+                    at = p;
+                    return End::Cancelled;
+                }
+                if (p == failedAt) {
+                    mWorker.Wait(w.task);
+                    Hold(w, p);
+                    return End::ReadFailed;
+                }
+            }
+        }
+        mWorker.Wait(w.task);
+        if (!mWriter.WriteRun(w.Run(), kLead, w.end - w.first, mBlockBytes)) return End::WriteFailed;
+        for (auto& reader : mReaders) reader->Release(w.index);
+        if (w.end >= span.end) return End::Written;
+    }
+}
 
 }  // namespace
 
@@ -125,33 +281,27 @@ bool CConverterCore::ExportSegment(uint8_t slotA, uint8_t slotB, bool stereo) {
     wave->frameCount = uint32_t(frames);
 
     // Declared so that they go in this order: the writer (deleting an
-    // unfinished file), the readers, the take data, the blocks.
-    std::vector<std::unique_ptr<CSampleBlock>> blocks;
-    std::vector<CSampleBlock*> channelBlocks;
-    for (size_t i = 0; i < slots.size(); ++i) {
-        blocks.push_back(std::make_unique<CSampleBlock>(bits));
-        channelBlocks.push_back(blocks.back().get());
-    }
+    // unfinished file), the readers, the take data.
     auto takeData = std::make_unique<CTakeDataFile>();
     if (!takeData->OpenForRead(*song)) return fail(kErrCantReadCard);
-    std::vector<std::unique_ptr<CTrackReader>> readers;
+    std::vector<std::unique_ptr<CTrackRunReader>> readers;
     for (uint8_t slot : slots)
-        readers.push_back(std::make_unique<CTrackReader>(song.get(), takeData->GetStream(), slot, span));
+        readers.push_back(std::make_unique<CTrackRunReader>(song.get(), takeData->GetStream(), slot, span));
     CWaveWriter writer(*wave, true);
 
     if (progress) progress->Begin(span);
-    for (uint32_t p = span.first; p < span.end; ++p) {
-        if (progress && !progress->Update(p)) {
-            // Cancel: keep what was written as a shorter, valid file.
-            if (!writer.Close()) return fail(kErrWriteWaveFile);
-            wave->frameCount = (p - span.first) * kSamplesPerBlock;
-            if (!WriteWaveHeader(*wave, false)) return fail(kErrWriteWaveFile);
-            lastError = kErrNone;
-            return true;
-        }
-        for (size_t k = 0; k < readers.size(); ++k)
-            if (!readers[k]->ReadBlock(*blocks[k])) return fail(kErrReadTrack);
-        if (!writer.WriteBlock(channelBlocks)) return fail(kErrWriteWaveFile);
+    uint32_t cancelledAt = 0;
+    switch (CSegmentWriter(writer, readers, bits, progress).Write(span, cancelledAt)) {
+    case CSegmentWriter::End::Cancelled:
+        // Cancel: keep what was written as a shorter, valid file.
+        if (!writer.Close()) return fail(kErrWriteWaveFile);
+        wave->frameCount = (cancelledAt - span.first) * kSamplesPerBlock;
+        if (!WriteWaveHeader(*wave, false)) return fail(kErrWriteWaveFile);
+        lastError = kErrNone;
+        return true;
+    case CSegmentWriter::End::ReadFailed: return fail(kErrReadTrack);
+    case CSegmentWriter::End::WriteFailed: return fail(kErrWriteWaveFile);
+    case CSegmentWriter::End::Written: break;
     }
 
     readers.clear();

@@ -112,10 +112,9 @@ bool CEventCursor::RegionPlays() const {
     return e && e->IsActive() && regionEnd - regionStart >= minRegion;
 }
 
-bool CEventCursor::ApplyFade(uint32_t p, CSampleBlock& block) const {
+bool FadeZone::Apply(uint32_t p, int16_t* s) const {
     const int32_t span = int32_t(fadeLength * kSamplesPerBlock);
     if (span == 0 || p < regionStart || p >= regionEnd) return false;
-    int16_t* s = block.samples.data();
     if (p < fadeInEnd) {
         const int32_t g = int32_t((p - regionStart) * kSamplesPerBlock);
         for (int32_t i = 0; i < int32_t(kSamplesPerBlock); ++i) s[i] = int16_t(s[i] * (g + i) / span);
@@ -128,6 +127,8 @@ bool CEventCursor::ApplyFade(uint32_t p, CSampleBlock& block) const {
     }
     return false;
 }
+
+bool CEventCursor::ApplyFade(uint32_t p, CSampleBlock& block) const { return Zone().Apply(p, block.samples.data()); }
 
 CTrackReader::CTrackReader(const CTakeEventTable* song, CByteOrderStream* takeData, uint8_t slot,
                            const BlockRange& segment)
@@ -196,7 +197,7 @@ bool CTrackReader::ReadBlockAnyPlace(CSampleBlock& block) {
         block.UnpackLinear();
     }
     // Only the zones at the region's ends fade: most blocks skip the call.
-    if (mPosition < mCursor->fadeInEnd || mPosition >= mCursor->fadeOutStart) mCursor->ApplyFade(mPosition, block);
+    if (mCursor->Zone().Touches(mPosition)) mCursor->ApplyFade(mPosition, block);
     ++mPosition;
     return true;
 }

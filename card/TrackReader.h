@@ -14,6 +14,24 @@ class CByteOrderStream;
 
 namespace QVLib::QV {
 
+// The fade zones of one region: a block before fadeInEnd fades in, one from
+// fadeOutStart on fades out, both only inside the region. The cursor's
+// current zone, as a copy that stays valid when the cursor moves on.
+struct FadeZone {
+    uint32_t regionStart = 0;
+    uint32_t regionEnd = 0;
+    uint32_t fadeInEnd = 0;
+    uint32_t fadeOutStart = 0;
+    uint32_t fadeLength = 0;
+
+    // Whether a block at the position needs Apply: most blocks skip it.
+    bool Touches(uint32_t position) const { return position < fadeInEnd || position >= fadeOutStart; }
+
+    // Fades the block's 16 samples when the position lies in a zone; true
+    // when they changed.
+    bool Apply(uint32_t position, int16_t* samples) const;
+};
+
 // The region of a virtual track's time line around a position: either one
 // take entry, {position, position + length}, or a gap between takes. Knows
 // the fade zones at the ends of the current region. Regions are not clipped
@@ -35,6 +53,8 @@ public:
     // True when the current region is an active take at least minRegion
     // blocks long: it plays from the take data rather than as silence.
     bool RegionPlays() const;
+
+    FadeZone Zone() const { return {regionStart, regionEnd, fadeInEnd, fadeOutStart, fadeLength}; }
 
     const CTakeEventTable* song;
     uint8_t slot;

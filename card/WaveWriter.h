@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,15 @@ public:
     // Writes 16 frames, one sample of each block per frame, in vector order.
     // Inline: the export calls it for every block.
     bool WriteBlock(const std::vector<CSampleBlock*>& blocks) { return mFile && mFile->WriteBlock(blocks); }
+
+    // Whole runs of blocks laid out by the caller (IWaveFile::WriteRun).
+    // Without a file the first block fails, as with WriteBlock.
+    bool SamplesLittleEndian() const { return !mFile || mFile->SamplesLittleEndian(); }
+    uint32_t RunRoom(uint32_t blockBytes) const { return mFile ? mFile->RunRoom(blockBytes) : 1; }
+    uint32_t RunBlocks(uint32_t blockBytes) const { return mFile ? mFile->RunBlocks(blockBytes) : 1; }
+    bool WriteRun(uint8_t* bytes, size_t lead, uint32_t blocks, uint32_t blockBytes) {
+        return mFile && mFile->WriteRun(bytes, lead, blocks, blockBytes);
+    }
 
     // Closes the file; true when every byte reached the disk. Only then
     // does the file stay.

@@ -88,6 +88,9 @@ public:
     // The position, or -1 when bad or fail is set.
     int64_t TellRead() const;
     int64_t TellWrite() const { return TellRead(); }
+    // The position whatever the state: after a read that failed, the end of
+    // the bytes that it delivered.
+    int64_t Position() const { return mPosition; }
 
     // Writes out the window and sets the file's size; the position is cut
     // to the new size. Leaves the state alone.

@@ -43,6 +43,21 @@ public:
     virtual bool ReadFrames(const std::vector<CSampleBlock*>& blocks, uint16_t count) = 0;
     // Writes the 16 samples of every block as 16 interleaved frames.
     virtual bool WriteBlock(const std::vector<CSampleBlock*>& blocks) = 0;
+
+    // Runs of whole blocks that the caller lays out itself, as WriteBlock
+    // would write them one by one: every channel's samples interleaved by
+    // frame, in the file's byte order. The same bytes go to the file in the
+    // same platform writes, after the same blocks (for blocks of one or two
+    // channels, whose size divides a run).
+    virtual bool SamplesLittleEndian() const = 0;
+    // The blocks that the run in hand still takes before it goes to the
+    // file, and the blocks of every later run.
+    virtual uint32_t RunRoom(uint32_t blockBytes) const = 0;
+    virtual uint32_t RunBlocks(uint32_t blockBytes) const = 0;
+    // Writes `blocks` blocks from `bytes`. The `lead` bytes before them are
+    // the caller's and free for the file to use, so that a run goes to the
+    // file without a copy; the caller's bytes may be changed.
+    virtual bool WriteRun(uint8_t* bytes, size_t lead, uint32_t blocks, uint32_t blockBytes) = 0;
     // False when the data still buffered could not be written.
     virtual bool Close() = 0;
 };

@@ -169,14 +169,7 @@ public:
         // in mPending and reach the stream as whole windows together.
         const size_t channels = blocks.size();
         const size_t bytes = channels * kSamplesPerBlock * 2;
-        if (mRunSize + bytes > mRunCapacity) {
-            if (!FlushSamples(true)) return false;
-            if (mRunCapacity < bytes) {
-                mRunCapacity = std::max(bytes, kPendingBytes);
-                // Room for the bytes a flush keeps behind the boundary too.
-                mPending.resize(mRunCapacity + size_t(kWriteAlign));
-            }
-        }
+        if (!MakeRoom(bytes)) return false;
         uint8_t* const out = mPending.data() + mPendingSize;
         const bool little = mLittleEndian;
         if (channels == 1 && mHostOrder) {
@@ -204,6 +197,46 @@ public:
         return true;
     }
 
+    bool SamplesLittleEndian() const override { return mLittleEndian; }
+
+    uint32_t RunRoom(uint32_t blockBytes) const override {
+        const size_t capacity = RunCapacityFor(blockBytes);
+        return uint32_t(std::max<size_t>((capacity > mRunSize ? capacity - mRunSize : 0) / blockBytes, 1));
+    }
+
+    uint32_t RunBlocks(uint32_t blockBytes) const override {
+        return uint32_t(std::max<size_t>(RunCapacityFor(blockBytes) / blockBytes, 1));
+    }
+
+    bool WriteRun(uint8_t* bytes, size_t lead, uint32_t blocks, uint32_t blockBytes) override {
+        if (blocks == 0) return true;
+        if (blockBytes == 0) return false;
+        // Piece by piece as WriteBlockAny takes block by block: a run that
+        // the piece fills goes to the file at once.
+        size_t room = lead;  // caller's bytes before `bytes` that may be used
+        while (blocks > 0) {
+            if (!MakeRoom(blockBytes)) return false;
+            const uint32_t n = uint32_t(std::min<size_t>(blocks, (mRunCapacity - mRunSize) / blockBytes));
+            const size_t size = size_t(n) * blockBytes;
+            if (mRunSize + size == mRunCapacity && mPendingSize <= room) {
+                // The samples held go in front of the piece, and the two
+                // reach the stream from the caller's bytes.
+                uint8_t* const run = bytes - mPendingSize;
+                if (mPendingSize != 0) std::memmove(run, mPending.data(), mPendingSize);
+                if (!FlushRun(run, mPendingSize + size, true)) return false;
+            } else {
+                std::memcpy(mPending.data() + mPendingSize, bytes, size);
+                mPendingSize += size;
+                mRunSize += size;
+                if (mRunSize == mRunCapacity && !FlushSamples(true)) return false;
+            }
+            bytes += size;
+            room += size;
+            blocks -= n;
+        }
+        return true;
+    }
+
     bool Close() override {
         if (!StreamAccess::IsOpen(mStream)) return StreamAccess::Good(mStream);
         const bool flushed = FlushSamples();
@@ -228,22 +261,29 @@ protected:
     // start and end inside a page, which the system's cache handles
     // markedly slower than writes on large aligned boundaries. The bytes in
     // the file, and the blocks at which failures show, are the same.
-    bool FlushSamples(bool toBoundary = false) {
+    bool FlushSamples(bool toBoundary = false) { return FlushRun(mPending.data(), mPendingSize, toBoundary); }
+
+    // FlushSamples of `size` bytes at `data`: the samples held, or those
+    // and a run behind them in a caller's buffer.
+    bool FlushRun(uint8_t* data, size_t size, bool toBoundary) {
         mRunSize = 0;
-        if (mPendingSize == 0) return true;
-        size_t count = mPendingSize;
+        if (size == 0) {
+            mPendingSize = 0;
+            return true;
+        }
+        size_t count = size;
         int64_t cut = -1;
         if (toBoundary) {
             const int64_t at = StreamAccess::TellWrite(mStream);
-            const int64_t boundary = (at + int64_t(mPendingSize)) / kWriteAlign * kWriteAlign;
+            const int64_t boundary = (at + int64_t(size)) / kWriteAlign * kWriteAlign;
             if (at >= 0 && boundary > at) {
                 cut = boundary;
                 count = size_t(cut - at);
             }
         }
-        const size_t rest = mPendingSize - count;
+        const size_t rest = size - count;
         mPendingSize = 0;
-        bool written = StreamAccess::WriteRaw(mStream, mPending.data(), int64_t(count));
+        bool written = StreamAccess::WriteRaw(mStream, data, int64_t(count));
         // The window holds the piece's last bytes when the piece did not
         // start on a window of the boundaries (the first one): out with
         // them, so that the window starts empty on the boundary and later
@@ -253,8 +293,26 @@ protected:
             mSamplesLost = true;
             return false;
         }
-        if (rest != 0) std::memmove(mPending.data(), mPending.data() + count, rest);
+        if (rest != 0) std::memmove(mPending.data(), data + count, rest);
         mPendingSize = rest;
+        return true;
+    }
+
+    // The capacity of runs of blocks of this size, as WriteBlockAny sets it.
+    size_t RunCapacityFor(size_t blockBytes) const {
+        return mRunCapacity >= blockBytes ? mRunCapacity : std::max(blockBytes, kPendingBytes);
+    }
+
+    // Before a block of `bytes` is taken: a run it would not fit into goes
+    // to the file first, and the first block sets the runs' capacity.
+    bool MakeRoom(size_t bytes) {
+        if (mRunSize + bytes <= mRunCapacity) return true;
+        if (!FlushSamples(true)) return false;
+        if (mRunCapacity < bytes) {
+            mRunCapacity = std::max(bytes, kPendingBytes);
+            // Room for the bytes a flush keeps behind the boundary too.
+            mPending.resize(mRunCapacity + size_t(kWriteAlign));
+        }
         return true;
     }
 

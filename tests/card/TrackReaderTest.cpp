@@ -8,6 +8,7 @@
 #include "card/TakeDataFile.h"
 #include "card/TakeEventTable.h"
 #include "card/TrackReader.h"
+#include "card/TrackRuns.h"
 #include "codec/SampleBlock.h"
 #include "support/CardWriter.h"
 #include "support/ExportSong.h"
@@ -58,6 +59,29 @@ protected:
             ++r.delivered;
         }
         r.refusedAtEnd = !read();
+        return r;
+    }
+
+    // Reads through a run reader, planning `window` blocks at a time and
+    // rendering them, as the export does; the blocks delivered end at the
+    // block that fails.
+    ReadResult ReadRuns(uint8_t slot, const BlockRange& segment, uint32_t window) {
+        ReadResult r;
+        QVLib::QV::CTrackRunReader reader(table, file->GetStream(), slot, segment);
+        int32_t carry = 0;
+        std::vector<QVLib::QV::TrackStep> steps;
+        uint32_t index = 0;
+        for (uint32_t first = segment.first; first < segment.end && !reader.Failed(); first += window, ++index) {
+            const uint32_t end = std::min(first + window, segment.end);
+            steps.clear();
+            reader.Plan(end, index, steps);
+            std::vector<int16_t> samples(size_t(end - first) * 16, 0x5555);
+            QVLib::QV::RenderTrackSteps(steps, first, table->GetBitsPerSample(), samples.data(), carry);
+            const uint32_t delivered = (reader.Failed() ? reader.Position() : end) - first;
+            r.samples.insert(r.samples.end(), samples.begin(), samples.begin() + ptrdiff_t(delivered) * 16);
+            r.delivered += delivered;
+            reader.Release(index);
+        }
         return r;
     }
 
@@ -290,6 +314,107 @@ TEST_F(TrackReaderTest, TakeDataThatCannotBeReadStopsTheReader) {
              data);
         EXPECT_EQ(Read(0, {0, 4000}).delivered, c.delivered);
     }
+}
+
+// The run reader against the reader block by block, in windows of several
+// sizes: regions, gaps, short and inactive takes, fades, carries between
+// abutting takes, entry offsets, overlapping entries, clusters with unused
+// bytes, segments that start inside a take, and take data that cannot be
+// read, where both stop at the same block.
+TEST_F(TrackReaderTest, RunsDeliverWhatTheReaderDeliversBlockByBlock) {
+    struct Case {
+        const char* what;
+        uint8_t modeCode;
+        uint8_t rateCode;
+        uint32_t clusterSize;
+        std::vector<QVTest::SongTake> takes;  // take: added with the signal of the entry's length, or kept
+        BlockRange segment;
+        bool keepTake = false;  // the entries' take fields stand as given
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"abutting and separate takes, 8 bits", 1, 0, 16384,
+         {{.position = 0, .length = 3000}, {.position = 3000, .length = 3100, .offset = 100},
+          {.position = 6140, .length = 3000}, {.position = 9200, .length = 3000}}, {0, 12300}},
+        {"4 bits, small clusters", 4, 0, 1000, {{.position = 3, .length = 3001}, {.position = 3004, .length = 3000}},
+         {0, 6100}},
+        {"5 bits, unused bytes in every cluster", 3, 2, 16384, {{.position = 10, .length = 20000}}, {0, 20100}},
+        {"6 bits, entry offset, 44.1 kHz", 2, 1, 4096, {{.position = 40, .length = 2800, .offset = 300}}, {0, 3000}},
+        {"16 bits, a short take between two that play", 0, 0, 512,
+         {{.position = 0, .length = 3000}, {.position = 3000, .length = 2999}, {.position = 5999, .length = 3001}},
+         {0, 9000}},
+        {"16 bits, overlapping entries", 0, 0, 16384,
+         {{.position = 0, .length = 4000}, {.position = 2000, .length = 4000}, {.position = 6000, .length = 3000}},
+         {0, 9000}},
+        {"8 bits, segment starting inside a take", 1, 0, 16384,
+         {{.position = 0, .length = 3100}, {.position = 3100, .length = 3000}}, {100, 6100}},
+        {"an inactive take", 1, 0, 16384, {{.position = 0, .length = 3000, .flags = 0x20}}, {0, 3100}},
+        {"take beyond the file", 0, 0, 1024, {{.position = 10, .length = 3000, .take = 9}}, {0, 4000}, true},
+        {"take longer than its data", 0, 0, 1024, {{.position = 10, .length = 3000, .take = 0}}, {0, 4000}, true},
+        {"offset beyond the data", 1, 0, 1024, {{.position = 10, .length = 3000, .take = 0, .offset = 500}},
+         {0, 4000}, true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TakeDataImage data(QVTest::BitsOfMode(c.modeCode), c.clusterSize);
+        SongSpec spec{.rateCode = c.rateCode, .modeCode = c.modeCode, .clusterSize = c.clusterSize, .takes = {}};
+        uint32_t seed = 40;
+        for (QVTest::SongTake t : c.takes) {
+            // The entries that keep their take share one of 100 blocks. Loud
+            // and quiet takes alternate: a quiet take's first block decodes
+            // mostly from predictions, so the carry it starts from shows,
+            // above all when it comes from a loud take.
+            const uint32_t blocks = c.keepTake ? 100 : t.offset + t.length;
+            std::vector<int16_t> signal = QVTest::TakeSignal(blocks, seed);
+            if (seed % 2 != 0)
+                for (size_t i = 0; i < signal.size(); ++i) signal[i] = int16_t(int((i * 7 + seed) % 2000) - 1000);
+            ++seed;
+            const uint16_t added = data.AddTake(signal);
+            if (!c.keepTake) t.take = added;
+            spec.takes.push_back(t);
+        }
+        Load(spec, data);
+        const ReadResult blockByBlock = Read(0, c.segment);
+        EXPECT_EQ(blockByBlock.delivered < c.segment.end - c.segment.first, c.keepTake)
+            << "the data that cannot be read";
+        for (uint32_t window : {1u, 7u, 1000u, 8192u}) {
+            SCOPED_TRACE(testing::Message() << "windows of " << window << " blocks");
+            const ReadResult runs = ReadRuns(0, c.segment, window);
+            EXPECT_EQ(runs.delivered, blockByBlock.delivered);
+            EXPECT_TRUE(runs.samples == blockByBlock.samples);
+        }
+    }
+}
+
+// Two tracks planned in turn on one take-data stream, as a stereo export
+// plans them: a track whose take cannot be read stops at its own block and
+// leaves the other track's reads alone.
+TEST_F(TrackReaderTest, ATrackThatCannotBeReadLeavesTheOtherAlone) {
+    TakeDataImage data(8, 1024);
+    const uint16_t take = data.AddTake(QVTest::TakeSignal(6000, 50));
+    Load({.modeCode = 1,
+          .clusterSize = 1024,
+          .takes = {{.slot = 0, .position = 0, .length = 6000, .take = take},
+                    {.slot = 8, .position = 0, .length = 6000, .take = 3000}}},
+         data);
+    const BlockRange segment{0, 6000};
+    QVLib::QV::CTrackRunReader good(table, file->GetStream(), 0, segment);
+    QVLib::QV::CTrackRunReader bad(table, file->GetStream(), 8, segment);
+    std::vector<QVLib::QV::TrackStep> steps;
+    std::vector<int16_t> samples(6000 * 16);
+    int32_t carry = 0;
+    for (uint32_t first = 0; first < 6000; first += 500) {
+        std::vector<QVLib::QV::TrackStep> ignored;
+        bad.Plan(first + 500, first, ignored);
+        steps.clear();
+        good.Plan(first + 500, first, steps);
+        QVLib::QV::RenderTrackSteps(steps, first, 8, samples.data() + size_t(first) * 16, carry);
+    }
+    EXPECT_TRUE(bad.Failed());
+    EXPECT_EQ(bad.Position(), 0u);
+    EXPECT_FALSE(good.Failed());
+    EXPECT_TRUE(samples == Read(0, segment).samples);
 }
 
 }  // namespace

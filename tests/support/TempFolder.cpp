@@ -62,9 +62,15 @@ void TempFolder::WriteFile(std::string_view rel, const Bytes& bytes) const {
 }
 
 Bytes TempFolder::ReadFile(std::string_view rel) const {
-    std::ifstream in(HostPath(rel), std::ios::binary);
+    // In one read of the file's size: byte by byte takes seconds for the
+    // larger files in a sanitized build.
+    std::ifstream in(HostPath(rel), std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("cannot read " + HostPath(rel));
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Bytes bytes(size_t(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!in) throw std::runtime_error("cannot read " + HostPath(rel));
+    return bytes;
 }
 
 bool TempFolder::Exists(std::string_view rel) const {

@@ -236,4 +236,95 @@ TEST_F(WaveBlockBufferTest, FailuresShowAtTheBlockThatFillsTheBufferOrAtClose) {
     }
 }
 
+// Runs of blocks that the caller lays out write the file that block after
+// block writes, in the same platform writes after the same blocks: in the
+// windows that the file's runs give (as the export writes) and in pieces of
+// any size, with room in front of them for the held samples or without.
+TEST_F(WaveBlockBufferTest, RunsWriteWhatBlocksWrite) {
+    constexpr uint32_t kBlocks = 2 * kBufferBlocks + 17;
+    for (const auto& k : kKinds) {
+        for (uint16_t channels : {1, 2, 3}) {
+            const uint32_t blockBytes = channels * 32u;
+            // Block by block: the file, and the platform writes made up to
+            // the end of each block.
+            std::vector<uint64_t> writesAfter;
+            {
+                auto file = CreateWaveFile(k.kind);
+                ASSERT_TRUE(file->Open(Vol(), Path("b"), IWaveFile::kModeWrite));
+                ASSERT_TRUE(file->SeekData(0));
+                Blocks blocks(channels);
+                FM::ResetCounters();
+                for (uint32_t b = 0; b < kBlocks; ++b) {
+                    ASSERT_TRUE(file->WriteBlock(blocks.Fill(b, 6)));
+                    writesAfter.push_back(FM::Counters()[FM::Op::Write]);
+                }
+                ASSERT_TRUE(file->Close());
+            }
+            const Bytes expected = Get("b");
+            const Bytes samples = Expected(0, kBlocks, channels, k.bigEndian, 6);
+            for (bool windows : {true, false}) {
+                for (size_t lead : {size_t(4096), size_t(0)}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "kind " << k.kind << ", " << channels << " channels, "
+                                 << (windows ? "the file's runs" : "odd pieces") << ", lead " << lead);
+                    auto file = CreateWaveFile(k.kind);
+                    ASSERT_TRUE(file->Open(Vol(), Path("r"), IWaveFile::kModeWrite));
+                    ASSERT_TRUE(file->SeekData(0));
+                    const uint32_t pieces[] = {1, 7, 5000, kBufferBlocks + 1};
+                    FM::ResetCounters();
+                    uint32_t done = 0;
+                    for (size_t i = 0; done < kBlocks; ++i) {
+                        uint32_t n = windows ? (i == 0 ? file->RunRoom(blockBytes) : file->RunBlocks(blockBytes))
+                                             : pieces[i % 4];
+                        n = std::min(n, kBlocks - done);
+                        Bytes piece(lead);
+                        piece.insert(piece.end(), samples.begin() + long(done) * blockBytes,
+                                     samples.begin() + long(done + n) * blockBytes);
+                        ASSERT_TRUE(file->WriteRun(piece.data() + lead, lead, n, blockBytes));
+                        done += n;
+                        // A window that fills a run of one or two channels
+                        // has made the writes that its last block made.
+                        if (windows && channels != 3) {
+                            EXPECT_EQ(FM::Counters()[FM::Op::Write], writesAfter[done - 1]) << "after " << done;
+                        }
+                    }
+                    ASSERT_TRUE(file->Close());
+                    EXPECT_TRUE(Get("r") == expected);
+                }
+            }
+        }
+    }
+}
+
+// A write that fails shows in the window whose last block filled the run,
+// as at that block with WriteBlock.
+TEST_F(WaveBlockBufferTest, ARunThatFailsShowsInTheWindowThatFilledIt) {
+    for (uint16_t channels : {1, 2}) {
+        for (uint64_t failing : {1u, 2u, 3u}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, write " << failing);
+            auto file = CreateWaveFile(WaveKind::Wav);
+            ASSERT_TRUE(file->Open(Vol(), Path("w"), IWaveFile::kModeWrite));
+            ASSERT_TRUE(file->SeekData(0));
+            const uint32_t blockBytes = channels * 32u;
+            const Bytes samples = Expected(0, 4 * kBufferBlocks, channels, false, 7);
+            FM::ResetCounters();
+            FM::FailNthCall(FM::Op::Write, failing, FM::ioErr);
+            // The first run goes out in two writes (up to the window
+            // boundary, then the window), each later one in one.
+            const uint32_t failingWindow = failing <= 2 ? 0 : uint32_t(failing - 2);
+            uint32_t done = 0;
+            for (uint32_t i = 0; i < 4; ++i) {
+                const uint32_t n = i == 0 ? file->RunRoom(blockBytes) : file->RunBlocks(blockBytes);
+                Bytes piece(samples.begin() + long(done) * blockBytes, samples.begin() + long(done + n) * blockBytes);
+                const bool ok = file->WriteRun(piece.data(), 0, n, blockBytes);
+                EXPECT_EQ(ok, i != failingWindow) << "window " << i;
+                if (!ok) break;
+                done += n;
+            }
+            EXPECT_FALSE(file->Close());
+            FM::ResetTestSeams();
+        }
+    }
+}
+
 }  // namespace
