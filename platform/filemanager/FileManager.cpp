@@ -28,6 +28,22 @@
 extern char** environ;
 
 namespace FM {
+
+// Mount points in /proc/self/mountinfo escape blanks and backslashes as octal.
+std::string UnescapeMountField(const std::string& s) {
+    std::string r;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(uint8_t(s[i + 1])) && std::isdigit(uint8_t(s[i + 2])) &&
+            std::isdigit(uint8_t(s[i + 3]))) {
+            r += char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+            i += 3;
+        } else {
+            r += s[i];
+        }
+    }
+    return r;
+}
+
 namespace {
 
 // ------------------------------------------------------------ state
@@ -199,21 +215,6 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Mount points in /proc/self/mountinfo escape blanks and backslashes as octal.
-std::string Unescape(const std::string& s) {
-    std::string r;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(uint8_t(s[i + 1])) && std::isdigit(uint8_t(s[i + 2])) &&
-            std::isdigit(uint8_t(s[i + 3]))) {
-            r += char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
-            i += 3;
-        } else {
-            r += s[i];
-        }
-    }
-    return r;
-}
-
 bool IsUserMountPoint(const std::string& mp) {
     if (mp == "/") return true;
     for (const char* base : {"/media", "/run/media", "/mnt"}) {
@@ -254,7 +255,7 @@ void ScanMounts() {
         }
         std::string fsType, source;
         ls >> fsType >> source;
-        mountPoint = Unescape(mountPoint);
+        mountPoint = UnescapeMountField(mountPoint);
         if (!IsUserMountPoint(mountPoint)) continue;
         const std::string key = mountPoint + '\n' + devno;
         Volume* found = nullptr;
@@ -269,7 +270,7 @@ void ScanMounts() {
         }
         found->present = true;
         found->fsType = fsType;
-        found->device = Unescape(source);
+        found->device = UnescapeMountField(source);
     }
 }
 

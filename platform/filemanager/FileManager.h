@@ -73,6 +73,11 @@ VolumeRef DeclareVolume(const std::string& hostFolder, const DeclareOptions& opt
 // way.
 OSErr FindStateFolder(std::string_view programName, bool create, VolumeRef& out);
 
+// A field of /proc/self/mountinfo (a mount point or a source) as the host
+// names it: the kernel writes blanks, tabs, newlines and backslashes in
+// them as \ and three octal digits.
+std::string UnescapeMountField(const std::string& field);
+
 // The n-th (from 1) mounted volume, in order of first sight; nsvErr past
 // the last. Rescans the mounts when index is 1.
 OSErr GetIndexedVolume(int index, VolumeInfo& out);

@@ -87,6 +87,21 @@ TEST_F(FileManagerTest, PathFormsTable) {
     EXPECT_EQ(root.name, v);
 }
 
+TEST(MountFieldTest, OctalEscapesOfTheKernelAreUndoneAndNothingElse) {
+    const struct {
+        const char* field;
+        const char* host;
+    } cases[] = {
+        {"/media/user/QV\\040CARD", "/media/user/QV CARD"},
+        {"/mnt/a\\011b\\012c", "/mnt/a\tb\nc"},
+        {"/mnt/back\\134slash", "/mnt/back\\slash"},
+        {"/mnt/cut\\04", "/mnt/cut\\04"},  // too short to be an escape
+        {"/mnt/x\\0a1", "/mnt/x\\0a1"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FM::UnescapeMountField(c.field), c.host) << c.field;
+}
+
 TEST_F(FileManagerTest, BadNamesAndLongPathsAreRefusedNotCut) {
     FSSpec spec;
     const std::string longName(256, 'a');

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/filemanager/FileManager.h"
 #include "support/RunTool.h"
 #include "support/TempFolder.h"
 
@@ -53,21 +54,6 @@ std::string FindTool(const std::string& name) {
     return {};
 }
 
-// Mount points in /proc/self/mountinfo escape blanks and backslashes as octal.
-std::string Unescape(const std::string& s) {
-    std::string r;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(uint8_t(s[i + 1])) && std::isdigit(uint8_t(s[i + 2])) &&
-            std::isdigit(uint8_t(s[i + 3]))) {
-            r += char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
-            i += 3;
-        } else {
-            r += s[i];
-        }
-    }
-    return r;
-}
-
 struct MountEntry {
     std::string mountPoint;
     std::string source;
@@ -85,7 +71,7 @@ std::vector<MountEntry> Mounts() {
         while (ls >> field && field != "-") {
         }
         ls >> fsType >> source;
-        mounts.push_back({Unescape(mountPoint), Unescape(source)});
+        mounts.push_back({FM::UnescapeMountField(mountPoint), FM::UnescapeMountField(source)});
     }
     return mounts;
 }
