@@ -16,6 +16,11 @@ public:
     // (0 at the start). Throws std::invalid_argument when bits is not 4 to 8.
     int32_t EncodeBlock(const int16_t* samples, uint8_t* encoded, int32_t previous, uint32_t bits);
 
+    // EncodeBlock for count blocks one after another (16 samples and 2 × bits
+    // bytes each), the carry running on; returns the last block's carry. The
+    // fields describe the last block.
+    int32_t EncodeBlocks(const int16_t* samples, uint8_t* encoded, uint32_t count, int32_t previous, uint32_t bits);
+
     // ORs the magnitudes of one half's samples and prediction differences
     // into the levels; returns the half's input x7.
     int32_t AccumulateLevels(const int16_t* x, int32_t previous);
@@ -40,6 +45,11 @@ public:
     int32_t levelD3 = 0;     // x3 against its prediction
     int32_t levelD1D5 = 0;   // x1 and x5 against theirs
     int32_t levelDEven = 0;  // x0, x2, x4, x6 against theirs
+
+private:
+    // EncodeBlock at one width, its straight-line code chosen at compile time.
+    template <uint32_t Bits>
+    int32_t EncodeFixed(const int16_t* samples, uint8_t* encoded, int32_t previous);
 };
 
 }  // namespace QVLib::QV

@@ -1,6 +1,7 @@
 #include "codec/BlockRuns.h"
 
 #include "codec/BlockDecoder.h"
+#include "codec/BlockEncoder.h"
 #include "codec/BlockFormat.h"
 
 namespace QVLib::QV {
@@ -18,6 +19,11 @@ int32_t DecodeBlockRun(const uint8_t* encoded, int16_t* samples, uint32_t count,
     static const bool vector = HasVectorDecoder();
     if (vector) return DecodeBlockRunVector(encoded, samples, count, previous, bits);
     return DecodeBlockRunPortable(encoded, samples, count, previous, bits);
+}
+
+int32_t EncodeBlockRun(const int16_t* samples, uint8_t* encoded, uint32_t count, int32_t previous, uint32_t bits) {
+    CBlockEncoder encoder;
+    return encoder.EncodeBlocks(samples, encoded, count, previous, bits);
 }
 
 }  // namespace QVLib::QV

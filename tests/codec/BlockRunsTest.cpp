@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "codec/BlockEncoder.h"
+#include "support/MusicSignal.h"
+
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -96,6 +99,35 @@ TEST(BlockRuns, TheChosenDecoderGivesThePortableResult) {
         EXPECT_EQ(chosen.samples, portable.samples) << bits;
         EXPECT_EQ(chosen.carry, portable.carry) << bits;
     }
+}
+
+// A run encoded in one call is the blocks that EncodeBlock gives one after
+// another, the carry handed on: on music and on random samples of every
+// loudness.
+TEST(BlockRuns, AnEncodedRunIsItsBlocksEncodedOneByOne) {
+    std::mt19937 random(11);
+    std::vector<int16_t> samples = QVTest::MusicSignal(1, 16 * 600, 5);
+    for (int b = 0; b < 600; ++b) {
+        const int spread = int(random() % 16);
+        for (int i = 0; i < 16; ++i) samples.push_back(int16_t(int16_t(random()) >> spread));
+    }
+    const uint32_t count = uint32_t(samples.size() / 16);
+    for (uint32_t bits = 4; bits <= 8; ++bits) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        const int32_t previous = RandomCarry(random);
+        std::vector<uint8_t> run(size_t(count) * 2 * bits);
+        const int32_t carry = EncodeBlockRun(samples.data(), run.data(), count, previous, bits);
+        std::vector<uint8_t> blocks(run.size());
+        CBlockEncoder encoder;
+        int32_t expected = previous;
+        for (uint32_t b = 0; b < count; ++b)
+            expected = encoder.EncodeBlock(&samples[16 * b], &blocks[size_t(b) * 2 * bits], expected, bits);
+        EXPECT_EQ(run, blocks);
+        EXPECT_EQ(carry, expected);
+    }
+    std::vector<uint8_t> bytes(32);
+    for (uint32_t bits : {0u, 3u, 9u, 16u})
+        EXPECT_THROW(EncodeBlockRun(samples.data(), bytes.data(), 1, 0, bits), std::invalid_argument) << bits;
 }
 
 TEST(BlockRuns, RefusesWidthsOutsideFourToEight) {
