@@ -191,6 +191,24 @@ bool CClusterStream::Put(const CSampleBlock& block) {
     return WriteCluster();
 }
 
+bool CClusterStream::PutClusters(const uint8_t* clusters, uint64_t count) {
+    if (mStream == nullptr || (mMode & kOut) == 0 || mPos != 0) return false;
+    if (count == 0) return true;
+    if (mIndex + count > mClusterCount) return false;
+    CForkStream& fork = mStream->stream;
+    const int64_t offset = int64_t(ClusterOffset());
+    const int64_t bytes = int64_t(count * mClusterSize);
+    fork.SeekWrite(offset, 0);
+    if (!fork.Good()) return false;
+    fork.Write(clusters, bytes);
+    if (!fork.Good()) return false;
+    // The card gets on with them while the next are encoded; the import's
+    // final sync then waits for little.
+    fork.StartWriteBack(offset, bytes);
+    mIndex += count;
+    return true;
+}
+
 bool CClusterStream::Flush() {
     if ((mMode & kOut) == 0 || mPos == 0) return true;
     return WriteCluster();

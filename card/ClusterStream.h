@@ -105,6 +105,13 @@ public:
     // Writes the partly filled last cluster, if any.
     bool Flush();
 
+    // Writes `count` whole clusters that the caller laid out (their used
+    // bytes hold the take's next blocks, the rest zeros) in one write at the
+    // take's next cluster, and starts sending them to the card. Only between
+    // clusters, with no block held; false when they pass the take's clusters
+    // or cannot be written.
+    bool PutClusters(const uint8_t* clusters, uint64_t count);
+
     uint32_t GetClusterSize() const { return mClusterSize; }
     uint16_t GetFirstCluster() const { return mFirstCluster; }
     uint64_t GetClusterCount() const { return mClusterCount; }

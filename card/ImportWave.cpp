@@ -29,6 +29,7 @@
 #include "card/ClusterStream.h"
 #include "card/ConverterCore.h"
 #include "card/ErrorMessages.h"
+#include "card/ImportRuns.h"
 #include "card/SongFiles.h"
 #include "card/SongFormat.h"
 #include "card/TableRedoRecord.h"
@@ -270,11 +271,17 @@ CImportRun::Written CImportRun::WriteTakes(uint32_t blocks) {
     }
 
     if (mCore.progress) mCore.progress->Begin(segment);
-    for (uint32_t p = segment.first; p < segment.end; ++p) {
-        if (mCore.progress && !mCore.progress->Update(p)) return Written::Cancelled;
-        if (!mReader->ReadBlock(mChannelBlocks)) return fail(kErrReadWaveFile);
-        for (size_t i = 0; i < mWriters.size(); ++i)
-            if (!mWriters[i]->WriteBlock(*mChannelBlocks[i % channels])) return fail(kErrWriteTrack);
+    // A run of clusters at a time where the runs serve, else block by block.
+    const uint8_t bits = song.GetBitsPerSample();
+    const CTakeRunWriter::End end =
+        CTakeRunWriter::Serves(*mReader, channels, mWriters.size(), bits, song.clusterSize)
+            ? CTakeRunWriter(*mReader, mWriters, channels, bits, song.clusterSize, mCore.progress).Write(segment)
+            : WriteTakesBlockByBlock(*mReader, mChannelBlocks, mWriters, mCore.progress, segment);
+    switch (end) {
+    case CTakeRunWriter::End::Cancelled: return Written::Cancelled;
+    case CTakeRunWriter::End::ReadFailed: return fail(kErrReadWaveFile);
+    case CTakeRunWriter::End::WriteFailed: return fail(kErrWriteTrack);
+    case CTakeRunWriter::End::Written: break;
     }
 
     for (auto& writer : mWriters)

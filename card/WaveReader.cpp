@@ -71,4 +71,28 @@ bool CWaveReader::ReadBlock(const std::vector<CSampleBlock*>& blocks) {
     return true;
 }
 
+bool CWaveReader::ReadsWholeFile() const {
+    return mFile && mFileBlocks.end > 0 && mRange == mFileBlocks && mCurrent == mRange.first;
+}
+
+uint32_t CWaveReader::LastBlockFrames() const { return (mInfo.frameCount - 1) % kFramesPerBlock + 1; }
+
+bool CWaveReader::SamplesLittleEndian() const { return !mFile || mFile->SamplesLittleEndian(); }
+
+uint32_t CWaveReader::ReadStoredBlocks(uint8_t* bytes, uint32_t count) {
+    if (!mFile || mCurrent >= mFileBlocks.end) return 0;
+    count = std::min(count, mFileBlocks.end - mCurrent);
+    if (count == 0) return 0;
+    const size_t frameBytes = size_t(mInfo.channels) * kBytesPerSample;
+    const size_t blockBytes = frameBytes * kFramesPerBlock;
+    const bool last = mCurrent + count == mFileBlocks.end;
+    const size_t wanted = (count - (last ? 1 : 0)) * blockBytes + (last ? LastBlockFrames() * frameBytes : 0);
+    size_t delivered = 0;
+    const uint32_t whole = mFile->ReadStoredFrames(bytes, wanted, delivered)
+                               ? count
+                               : uint32_t(std::min(delivered / blockBytes, size_t(count)));
+    mCurrent += whole;
+    return whole;
+}
+
 }  // namespace QVLib::QV

@@ -34,6 +34,19 @@ public:
 
     bool HasFile() const { return mFile != nullptr; }
 
+    // The run path of an import (CTakeRunWriter), for a reader whose range
+    // is the whole file: the stored frames of the next `count` blocks as the
+    // file holds them (interleaved, SamplesLittleEndian), in one read, 16
+    // frames a block but the file's last, which holds LastBlockFrames().
+    // Returns the blocks that arrived whole; fewer than count when the file
+    // cannot be read further, where the next of them fails as ReadBlock does.
+    bool ReadsWholeFile() const;
+    uint32_t ReadStoredBlocks(uint8_t* bytes, uint32_t count);
+    uint32_t LastBlockFrames() const;
+    bool SamplesLittleEndian() const;
+    uint32_t Current() const { return mCurrent; }
+    uint32_t FileBlocks() const { return mFileBlocks.end; }
+
 private:
     const CWaveFileInfo& mInfo;
     BlockRange mFileBlocks;

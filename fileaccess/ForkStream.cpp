@@ -334,4 +334,9 @@ FM::OSErr CForkStream::Sync() {
     return FM::SyncFork(mFork);
 }
 
+FM::OSErr CForkStream::StartWriteBack(int64_t offset, int64_t count) {
+    if (!IsOpen()) return FM::rfNumErr;
+    return FM::StartWriteBack(mFork, offset, count);
+}
+
 }  // namespace QVLib

@@ -103,6 +103,11 @@ public:
     // Flush, then force the file's bytes to the device.
     FM::OSErr Sync();
 
+    // Starts writing the bytes from offset on, count of them, that have
+    // reached the file to the device, without waiting: a later Sync then
+    // has less to do. A hint; its result can be ignored.
+    FM::OSErr StartWriteBack(int64_t offset, int64_t count);
+
     uint32_t State() const { return mState; }
     bool Good() const { return (mState & (kBad | kFail)) == 0; }
     // Makes a failed stream usable again (the state 0).

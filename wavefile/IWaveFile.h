@@ -41,6 +41,11 @@ public:
     // Reads count (at most 16) interleaved frames; a null entry discards
     // its channel's sample.
     virtual bool ReadFrames(const std::vector<CSampleBlock*>& blocks, uint16_t count) = 0;
+    // Reads `count` bytes of frames as the file stores them (interleaved,
+    // in its byte order, SamplesLittleEndian) in one read; `delivered`
+    // tells how many arrived, fewer at the file's end or where reading
+    // failed. False unless all did.
+    virtual bool ReadStoredFrames(uint8_t* bytes, size_t count, size_t& delivered) = 0;
     // Writes the 16 samples of every block as 16 interleaved frames.
     virtual bool WriteBlock(const std::vector<CSampleBlock*>& blocks) = 0;
 

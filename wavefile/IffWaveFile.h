@@ -140,6 +140,22 @@ public:
         return true;
     }
 
+    bool ReadStoredFrames(uint8_t* bytes, size_t count, size_t& delivered) override {
+        delivered = 0;
+        if (!FlushSamples()) return false;
+        CForkStream& stream = mStream.stream;
+        const int64_t at = stream.TellRead();
+        if (at < 0) return false;
+        // Never past the file's end, as frame by frame.
+        const size_t wanted = size_t(std::clamp<int64_t>(stream.Size() - at, 0, int64_t(count)));
+        if (wanted != 0) {
+            stream.Read(bytes, int64_t(wanted));
+            delivered =
+                stream.Good() ? wanted : size_t(std::clamp<int64_t>(stream.Position() - at, 0, int64_t(wanted)));
+        }
+        return delivered == count;
+    }
+
     bool WriteBlock(const std::vector<CSampleBlock*>& blocks) override {
         using namespace WaveFileDetail;
         // A mono block in host order that leaves room in the buffer, as in

@@ -1319,6 +1319,19 @@ OSErr SyncFolder(VolumeRef volume, FolderID folder) {
     return SyncHostFolder(HostOf(*v, rel));
 }
 
+OSErr StartWriteBack(ForkRef fork, int64_t offset, int64_t count) {
+    const auto inj = Enter(Op::WriteBack);
+    Fork* f = FindFork(fork);
+    if (!f) return rfNumErr;
+    if (offset < 0 || count < 0) return paramErr;
+    if (inj) return inj->error;
+    if (count == 0) return noErr;
+    // A host without it (EINVAL, ENOSYS, ESPIPE) has nothing to start; the
+    // bytes go at the next sync all the same.
+    if (sync_file_range(f->fd, off_t(offset), off_t(count), SYNC_FILE_RANGE_WRITE) != 0 && errno == EIO) return ioErr;
+    return noErr;
+}
+
 OSErr CloseFork(ForkRef fork) {
     const auto inj = Enter(Op::Close);
     auto it = S().forks.find(fork);

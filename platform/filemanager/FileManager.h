@@ -229,6 +229,12 @@ constexpr int64_t kZeroPieceBytes = int64_t(1) << 20;
 // Forces the fork's bytes to the device (fsync).
 OSErr SyncFork(ForkRef fork);
 
+// Starts writing the fork's bytes from offset on, count of them, to the
+// device without waiting for them (sync_file_range), so that a later
+// SyncFork has less left to do. Only a hint: a host that cannot do it
+// reports noErr, and what does not reach the device shows at SyncFork.
+OSErr StartWriteBack(ForkRef fork, int64_t offset, int64_t count);
+
 // Forces a folder's entries (the names created, renamed or deleted in it)
 // to the device; counted as a Sync call.
 OSErr SyncFolder(VolumeRef volume, FolderID folder);
@@ -249,6 +255,7 @@ enum class Op {
     Write,
     SetSize,
     Sync,
+    WriteBack,
     Close,
     Create,
     Delete,

@@ -162,6 +162,25 @@ TEST_P(ImportFaultTest, EveryFailingCallLeavesTheSongAsItWas) {
     }
 }
 
+// Starting the take data's write-back early is only a hint: where it fails,
+// the final sync still puts the takes on the card, and the import is a clean
+// one.
+TEST_P(ImportFaultTest, AWriteBackThatCannotStartChangesNothing) {
+    const uint64_t count = calls[FM::Op::WriteBack];
+    EXPECT_GT(count, 0u) << "the import started no write-back";
+    for (uint64_t n = 1; n <= count; ++n) {
+        SCOPED_TRACE("write-back call " + std::to_string(n) + " of " + std::to_string(count));
+        card->WriteSongFiles(before);
+        CConverterCore core;
+        ASSERT_TRUE(Prepare(*card, core));
+        FM::FailNthCall(FM::Op::WriteBack, n, FM::ioErr);
+        EXPECT_TRUE(core.ImportWave()) << core.lastError;
+        FM::ResetTestSeams();
+        EXPECT_TRUE(card->ReadSongFiles() == imported);
+        ExpectSongIntact(*card);
+    }
+}
+
 // A table write torn at a sector's end whose write back fails too: the
 // record stays, and opening the song finishes the save that it records.
 TEST_P(ImportFaultTest, ATornSaveThatCannotBePutBackIsFinishedByTheNextOpen) {
