@@ -136,7 +136,8 @@ template <Layout L, uint32_t Bits>
 // Both halves of a block in layout L; half 2 predicts from half 1's
 // reconstructed x7.
 template <Layout L, uint32_t Bits>
-void PackBlock(const int16_t* samples, int32_t previous, const CBlockEncoder& e, PackedHalf& h1, PackedHalf& h2) {
+[[gnu::always_inline]] inline void PackBlock(const int16_t* samples, int32_t previous, const CBlockEncoder& e,
+                                             PackedHalf& h1, PackedHalf& h2) {
     h1 = PackHalf<L, Bits>(samples, previous, e.shift, e.mask, e.half);
     h2 = PackHalf<L, Bits>(samples + 8, h1.x7, e.shift, e.mask, e.half);
 }
@@ -191,20 +192,19 @@ struct Levels {
 };
 
 [[gnu::always_inline]] inline Levels BlockLevels(const int16_t* s, int32_t previous) {
-    int32_t x[17];
-    x[0] = previous;
-    for (int i = 0; i < 16; ++i) x[i + 1] = s[i];
-    const int32_t* v = x + 1;  // v[-1] is the previous sample
+    // Read straight from the samples: a copy with the previous sample in
+    // front would be read back across the stores that made it, which stalls.
+    const auto v = [s](int i) { return int32_t(s[i]); };
     Levels l{};
-    int32_t even = 0;
-    for (int i = 0; i < 16; i += 2) even |= Magnitude(v[i] - Predict(v[i - 1], v[i + 1]));
+    int32_t even = Magnitude(v(0) - Predict(previous, v(1)));
+    for (int i = 2; i < 16; i += 2) even |= Magnitude(v(i) - Predict(v(i - 1), v(i + 1)));
     l.dEven = even;
-    l.x7 = Magnitude(v[7]) | Magnitude(v[15]);
-    l.x3 = Magnitude(v[3]) | Magnitude(v[11]);
-    l.x1x5 = Magnitude(v[1]) | Magnitude(v[5]) | Magnitude(v[9]) | Magnitude(v[13]);
-    l.d3 = Magnitude(v[3] - Predict(v[7], v[-1])) | Magnitude(v[11] - Predict(v[15], v[7]));
-    l.d1d5 = Magnitude(v[1] - Predict(v[3], v[-1])) | Magnitude(v[5] - Predict(v[7], v[3])) |
-             Magnitude(v[9] - Predict(v[11], v[7])) | Magnitude(v[13] - Predict(v[15], v[11]));
+    l.x7 = Magnitude(v(7)) | Magnitude(v(15));
+    l.x3 = Magnitude(v(3)) | Magnitude(v(11));
+    l.x1x5 = Magnitude(v(1)) | Magnitude(v(5)) | Magnitude(v(9)) | Magnitude(v(13));
+    l.d3 = Magnitude(v(3) - Predict(v(7), previous)) | Magnitude(v(11) - Predict(v(15), v(7)));
+    l.d1d5 = Magnitude(v(1) - Predict(v(3), previous)) | Magnitude(v(5) - Predict(v(7), v(3))) |
+             Magnitude(v(9) - Predict(v(11), v(7))) | Magnitude(v(13) - Predict(v(15), v(11)));
     return l;
 }
 
