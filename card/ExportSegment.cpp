@@ -9,6 +9,7 @@
 
 #include "card/ConverterCore.h"
 #include "card/ErrorMessages.h"
+#include "card/RunBuffer.h"
 #include "card/SongFormat.h"
 #include "card/TakeDataFile.h"
 #include "card/TakeEventTable.h"
@@ -64,7 +65,7 @@ private:
         uint32_t index = 0;
         uint64_t task = 0;
         std::vector<std::vector<TrackStep>> steps;  // by channel
-        std::vector<uint8_t> bytes;                 // kLead, then the run in the file's order
+        RunBytes bytes;                             // kLead, then the run in the file's order
         // The channels' samples before they are interleaved, unless a mono
         // file in the host's order takes them straight in its run.
         std::vector<std::vector<int16_t>> samples;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "card/RunBuffer.h"
 #include "card/TransferWorker.h"
 #include "wavefile/BlockRange.h"
 
@@ -54,7 +55,7 @@ private:
         uint32_t first = 0;
         uint32_t end = 0;
         uint32_t read = 0;                       // blocks of the file that arrived whole
-        std::vector<uint8_t> frames;             // as the file stores them
+        RunBytes frames;                         // as the file stores them
         std::vector<std::vector<uint8_t>> runs;  // by channel that feeds a take: whole clusters
         std::vector<uint64_t> tasks;             // by worker
     };

@@ -122,12 +122,12 @@ bool CTrackRunReader::ReadRun(uint64_t cluster, uint32_t window) {
     uint64_t end = cluster;
     while (end < limit && Loadable(end)) ++end;
     if (end == cluster) return false;
-    std::unique_ptr<uint8_t[]> bytes;
+    RunBytes bytes;
     if (!mSpare.empty()) {
         bytes = std::move(mSpare.back());
         mSpare.pop_back();
     } else {
-        bytes = std::make_unique<uint8_t[]>(mRunClusters * mClusterSize);
+        bytes.resize(mRunClusters * mClusterSize);
     }
     const uint64_t offset = ClusterOffset(cluster);
     const uint64_t count = ClusterEnd(end - 1) - offset;
@@ -136,7 +136,7 @@ bool CTrackRunReader::ReadRun(uint64_t cluster, uint32_t window) {
     fork.Clear();
     fork.SeekRead(int64_t(offset), 0);
     const bool positioned = fork.Good();
-    if (positioned) fork.Read(bytes.get(), int64_t(count));
+    if (positioned) fork.Read(bytes.data(), int64_t(count));
     if (!fork.Good()) {
         // The clusters that arrived whole serve; the first that did not is
         // where the track stops.
@@ -173,7 +173,7 @@ const uint8_t* CTrackRunReader::TakeBlocks(uint32_t maxCount, uint32_t window, u
                                           : cluster * mBlocksPerCluster + mBlocksPerCluster;
     const uint64_t takeBlocksEnd = mTotalBytes / mBlockBytes;
     count = uint32_t(std::min<uint64_t>({maxCount, clusterBlocksEnd - block, takeBlocksEnd - block}));
-    return chunk.bytes.get() + (cluster - chunk.firstCluster) * mClusterSize + inCluster * mBlockBytes;
+    return chunk.bytes.data() + (cluster - chunk.firstCluster) * mClusterSize + inCluster * mBlockBytes;
 }
 
 void CTrackRunReader::Plan(uint32_t end, uint32_t window, std::vector<TrackStep>& steps, uint8_t* into) {

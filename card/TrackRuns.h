@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "card/RunBuffer.h"
 #include "card/TrackReader.h"
 #include "wavefile/BlockRange.h"
 
@@ -66,7 +67,7 @@ public:
 private:
     // Clusters of the take in hand, read together.
     struct Chunk {
-        std::unique_ptr<uint8_t[]> bytes;
+        RunBytes bytes;
         uint64_t firstCluster = 0;  // counted from the take's first cluster
         uint64_t clusters = 0;
         uint32_t lastWindow = 0;  // the last window whose steps use it
@@ -113,7 +114,7 @@ private:
     uint8_t* mInto = nullptr;     // the plan in hand reads straight into place
 
     std::deque<Chunk> mChunks;
-    std::vector<std::unique_ptr<uint8_t[]>> mSpare;
+    std::vector<RunBytes> mSpare;
 };
 
 // Renders a track's steps into 16 samples per block from block `first` on:
