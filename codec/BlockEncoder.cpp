@@ -19,6 +19,11 @@ int32_t Predict(int32_t left, int32_t right) { return (left + right) >> 1; }
 
 int BitLength(int32_t v) { return std::bit_width(static_cast<uint32_t>(v)); }
 
+// BitLength(a) < BitLength(b) for a, b >= 0, without finding either length:
+// b's top bit lies above all of a's exactly when it survives a ^ b and a is
+// smaller.
+bool Shorter(int32_t a, int32_t b) { return a < b && a < (a ^ b); }
+
 // Quantises one half's samples and collects their fields into the half
 // stream, each field at its place in the layout of L at the block's width.
 template <Layout L, uint32_t Bits>
@@ -239,7 +244,7 @@ int32_t CBlockEncoder::EncodeFixed(const int16_t* samples, uint8_t* encoded, int
         int32_t size;
     } others[] = {{'C', candidateC}, {'D', candidateD}, {'E', candidateE}, {'F', candidateF}};
     for (const auto& candidate : others) {
-        if (BitLength(candidate.size) < BitLength(choice)) {
+        if (Shorter(candidate.size, choice)) {
             chosen = candidate.mode;
             choice = candidate.size;
         }
