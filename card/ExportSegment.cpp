@@ -36,6 +36,17 @@ bool IsFileKind(WaveKind kind) { return kind == WaveKind::Wav || kind == WaveKin
 // WAV and AIFF hold the whole track; other kinds get one file per take.
 bool IsWholeTrackKind(WaveKind kind) { return kind == WaveKind::Wav || kind == WaveKind::Aiff; }
 
+// Update for the blocks [first, end) in turn; the first that it refuses, or
+// end. A function of its own: within the segment's loop the compiler kept
+// the progress and the run's end in memory and loaded them again for every
+// call; with them in registers the calls take about three quarters of the
+// time.
+[[gnu::noinline]] uint32_t AskUpdates(IProgressUI& progress, uint32_t first, uint32_t end) {
+    for (uint32_t p = first; p < end; ++p)
+        if (!progress.Update(p)) return p;
+    return end;
+}
+
 // The blocks of a segment, written a run of the wave file at a time: the
 // job's thread plans the tracks' blocks of the next run and reads their take
 // data, the worker renders that run into the file's bytes, and meanwhile
@@ -163,23 +174,23 @@ CSegmentWriter::End CSegmentWriter::Write(const BlockRange& span, uint32_t& at) 
     for (uint32_t i = 0;; ++i) {
         Window& w = mWindows[i % 2];
         if (w.end < span.end) Plan(mWindows[(i + 1) % 2], w.end, windowEnd(w.end, laterRuns), i + 1);
-        // Update for every block before it is written; the reads are done.
-        IProgressUI* const progress = mProgress;
-        const uint32_t failedAt = mFailedAt;
-        if (progress || (failedAt >= w.first && failedAt < w.end)) {
-            for (uint32_t p = w.first; p < w.end; ++p) {
-                if (progress && !progress->Update(p)) {
-                    mWorker.Wait(w.task);
-                    Hold(w, p);
-                    at = p;
-                    return End::Cancelled;
-                }
-                if (p == failedAt) {
-                    mWorker.Wait(w.task);
-                    Hold(w, p);
-                    return End::ReadFailed;
-                }
+        // Update for every block before it is written, the block that a
+        // track cannot deliver too; the reads are done.
+        const bool fails = mFailedAt >= w.first && mFailedAt < w.end;
+        const uint32_t asked = fails ? mFailedAt + 1 : w.end;
+        if (mProgress) {
+            const uint32_t refused = AskUpdates(*mProgress, w.first, asked);
+            if (refused < asked) {
+                mWorker.Wait(w.task);
+                Hold(w, refused);
+                at = refused;
+                return End::Cancelled;
             }
+        }
+        if (fails) {
+            mWorker.Wait(w.task);
+            Hold(w, mFailedAt);
+            return End::ReadFailed;
         }
         mWorker.Wait(w.task);
         if (!mWriter.WriteRun(w.Run(), kLead, w.end - w.first, mBlockBytes)) return End::WriteFailed;
