@@ -11,11 +11,15 @@
 //   requantising it to 8 bits.
 // Each figure is the median of paired runs; the ratios are job / peer. The
 // job's peak resident memory and its seconds per minute of audio show that
-// the cost stays flat with the song's length.
+// the cost stays flat with the song's length. Each process's CPU time (user
+// and system, the in-process copy's thread alone) stands beside its wall
+// time: where the two part, a run waited (the disk, a hand-over between
+// threads) rather than computed.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -124,7 +129,8 @@ int ImportJob(const std::vector<std::string>& args) {
 struct Run {
     bool ok = false;
     double seconds = 0;
-    double peakMB = 0;  // the process's peak resident memory
+    double peakMB = 0;      // the process's peak resident memory
+    double cpuSeconds = 0;  // user and system time
 };
 
 // The job's peak resident memory, on its standard output as it ends: the
@@ -169,9 +175,12 @@ Run Spawn(const std::vector<std::string>& argv, const std::string& outputFile = 
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return run;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!outputFile.empty()) run.peakMB = ReadPeakMB(outputFile);
     return run;
@@ -189,6 +198,7 @@ Run Sum(const std::vector<Run>& runs) {
     for (const Run& r : runs) {
         all.ok = all.ok && r.ok;
         all.seconds += r.seconds;
+        all.cpuSeconds += r.cpuSeconds;
         all.peakMB = std::max(all.peakMB, r.peakMB);
     }
     return all;
@@ -206,12 +216,14 @@ double Median(std::vector<double> v) {
 class Pairing {
 public:
     explicit Pairing(std::vector<std::string> peers)
-        : mPeers(std::move(peers)), mPeer(mPeers.size()), mRatio(mPeers.size()) {}
+        : mPeers(std::move(peers)), mPeer(mPeers.size()), mPeerCpu(mPeers.size()), mRatio(mPeers.size()) {}
 
     void Add(const Run& job, const std::vector<Run>& peers) {
         mJob.push_back(job.seconds);
+        mJobCpu.push_back(job.cpuSeconds);
         for (size_t i = 0; i < peers.size(); ++i) {
             mPeer[i].push_back(peers[i].seconds);
+            mPeerCpu[i].push_back(peers[i].cpuSeconds);
             mRatio[i].push_back(job.seconds / peers[i].seconds);
         }
         mPeakMB = std::max(mPeakMB, job.peakMB);
@@ -220,8 +232,10 @@ public:
     void Report(benchmark::State& state, double minutes, double mbytes) const {
         state.SetIterationTime(Median(mJob));
         state.counters["job_s"] = Median(mJob);
+        state.counters["job_cpu_s"] = Median(mJobCpu);
         for (size_t i = 0; i < mPeers.size(); ++i) {
             state.counters[mPeers[i] + "_s"] = Median(mPeer[i]);
+            state.counters[mPeers[i] + "_cpu_s"] = Median(mPeerCpu[i]);
             state.counters["job/" + mPeers[i]] = Median(mRatio[i]);
         }
         state.counters["job_MB/s"] = mbytes / Median(mJob);
@@ -231,17 +245,25 @@ public:
 
 private:
     std::vector<std::string> mPeers;
-    std::vector<double> mJob;
-    std::vector<std::vector<double>> mPeer, mRatio;
+    std::vector<double> mJob, mJobCpu;
+    std::vector<std::vector<double>> mPeer, mPeerCpu, mRatio;
     double mPeakMB = 0;
 };
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // A copy in this process, from user space: reads and writes of 1 MiB.
 Run CopyFiles(const std::vector<std::string>& from, const std::string& folder) {
     Run run;
     const auto start = Clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     for (const std::string& f : from) QVTest::CopyFile(f, folder + "/" + fs::path(f).filename().string());
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpuSeconds = ThreadCpuSeconds() - cpuStart;
     run.ok = true;
     return run;
 }
