@@ -44,7 +44,6 @@ public:
     uint32_t ReadStoredBlocks(uint8_t* bytes, uint32_t count);
     uint32_t LastBlockFrames() const;
     bool SamplesLittleEndian() const;
-    uint32_t Current() const { return mCurrent; }
     uint32_t FileBlocks() const { return mFileBlocks.end; }
 
 private:
