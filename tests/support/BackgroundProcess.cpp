@@ -85,7 +85,6 @@ void BackgroundProcess::Stop() {
     Wait(std::chrono::seconds(5));
 }
 
-std::string BackgroundProcess::Output() const { return ReadWhole(mOutputPath); }
 std::string BackgroundProcess::ErrorOutput() const { return ReadWhole(mOutputPath + ".err"); }
 
 }  // namespace QVTest

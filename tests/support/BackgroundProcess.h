@@ -39,7 +39,6 @@ public:
     // Ends it: SIGTERM, then SIGKILL when it does not go within a second.
     void Stop();
 
-    std::string Output() const;
     std::string ErrorOutput() const;
 
 private:
