@@ -38,6 +38,11 @@ public:
         return mFile && mFile->WriteRun(bytes, lead, blocks, blockBytes);
     }
 
+    // Sets aside room on the disk for the whole file (IWaveFile::ReserveSpace).
+    void ReserveSpace(uint64_t bytes) {
+        if (mFile) mFile->ReserveSpace(bytes);
+    }
+
     // Closes the file; true when every byte reached the disk. Only then
     // does the file stay.
     bool Close();

@@ -339,4 +339,9 @@ FM::OSErr CForkStream::StartWriteBack(int64_t offset, int64_t count) {
     return FM::StartWriteBack(mFork, offset, count);
 }
 
+FM::OSErr CForkStream::ReserveSpace(int64_t size) {
+    if (!IsOpen()) return FM::rfNumErr;
+    return FM::ReserveForkSpace(mFork, size);
+}
+
 }  // namespace QVLib

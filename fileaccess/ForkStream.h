@@ -108,6 +108,10 @@ public:
     // has less to do. A hint; its result can be ignored.
     FM::OSErr StartWriteBack(int64_t offset, int64_t count);
 
+    // Sets aside room on the device for the file to grow to `size` bytes
+    // (FM::ReserveForkSpace). A hint; its result can be ignored.
+    FM::OSErr ReserveSpace(int64_t size);
+
     uint32_t State() const { return mState; }
     bool Good() const { return (mState & (kBad | kFail)) == 0; }
     // Makes a failed stream usable again (the state 0).

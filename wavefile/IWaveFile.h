@@ -63,6 +63,9 @@ public:
     // the caller's and free for the file to use, so that a run goes to the
     // file without a copy; the caller's bytes may be changed.
     virtual bool WriteRun(uint8_t* bytes, size_t lead, uint32_t blocks, uint32_t blockBytes) = 0;
+    // Sets aside room on the disk for a file about to be written to grow to
+    // `bytes`, so that its writes go faster. A hint: nothing fails for it.
+    virtual void ReserveSpace(uint64_t bytes) = 0;
     // False when the data still buffered could not be written.
     virtual bool Close() = 0;
 };

@@ -253,6 +253,10 @@ public:
         return true;
     }
 
+    void ReserveSpace(uint64_t bytes) override {
+        if (StreamAccess::IsOpen(mStream)) mStream.stream.ReserveSpace(int64_t(std::min<uint64_t>(bytes, INT64_MAX)));
+    }
+
     bool Close() override {
         if (!StreamAccess::IsOpen(mStream)) return StreamAccess::Good(mStream);
         const bool flushed = FlushSamples();

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -80,6 +81,7 @@ struct Fork {
     // Renewed): Unknown after a cut or a failed transfer.
     enum class Last { Nothing, Read, Write, Unknown } last = Last::Nothing;
     int64_t lastEnd = 0;
+    int64_t reservedEnd = 0;  // room set aside up to here (ReserveForkSpace)
 };
 
 struct Injection {
@@ -1332,11 +1334,53 @@ OSErr StartWriteBack(ForkRef fork, int64_t offset, int64_t count) {
     return noErr;
 }
 
+// Host file systems on which room beyond a file's end is ordinary and
+// journalled, and given back by a truncation to the file's own size.
+bool KeepsRoomBeyondTheEnd(int fd) {
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    switch (uint64_t(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case TMPFS_MAGIC: return true;
+    default: return false;
+    }
+}
+
+// Gives back the room set aside beyond the file's end, up to `reservedEnd`:
+// a truncation to the file's own size.
+void GiveBackRoom(int fd, int64_t reservedEnd) {
+    struct stat st;
+    // A host that cannot only wastes the room until the file is cut or deleted.
+    if (fstat(fd, &st) == 0 && st.st_size < reservedEnd && ftruncate(fd, st.st_size) != 0) return;
+}
+
+OSErr ReserveForkSpace(ForkRef fork, int64_t size) {
+    const auto inj = Enter(Op::Reserve);
+    Fork* f = FindFork(fork);
+    if (!f) return rfNumErr;
+    if (!f->writable) return wrPermErr;
+    if (size < 0) return paramErr;
+    if (inj) return inj->error;
+    struct stat st;
+    if (fstat(f->fd, &st) != 0 || size <= st.st_size || !KeepsRoomBeyondTheEnd(f->fd)) return noErr;
+    if (fallocate(f->fd, FALLOC_FL_KEEP_SIZE, st.st_size, size - st.st_size) != 0) {
+        // A host that ran out of room part of the way keeps what it got.
+        GiveBackRoom(f->fd, size);
+        return noErr;
+    }
+    f->reservedEnd = std::max(f->reservedEnd, size);
+    return noErr;
+}
+
 OSErr CloseFork(ForkRef fork) {
     const auto inj = Enter(Op::Close);
     auto it = S().forks.find(fork);
     if (it == S().forks.end()) return rfNumErr;
     const int fd = it->second.fd;
+    if (it->second.reservedEnd > 0) GiveBackRoom(fd, it->second.reservedEnd);
     S().forks.erase(it);
     // The descriptor goes whatever close reports; retrying could close another.
     const bool failed = close(fd) != 0;

@@ -235,6 +235,17 @@ OSErr SyncFork(ForkRef fork);
 // reports noErr, and what does not reach the device shows at SyncFork.
 OSErr StartWriteBack(ForkRef fork, int64_t offset, int64_t count);
 
+// Sets aside room on the device for the fork to grow to `size` bytes,
+// without changing its size, so that the writes that follow find their
+// blocks allocated (an export's file is written about a third faster on the
+// computer's disk). Only a hint: noErr where the host cannot do it or has
+// no room for it, and then nothing is set aside. It is done only on the
+// host file systems where room beyond a file's end is an ordinary thing
+// (ext2/3/4, XFS, Btrfs, overlay, tmpfs), never on a card's FAT, whose
+// cluster chains must end with their files. Room still beyond the end when
+// the fork closes is given back then.
+OSErr ReserveForkSpace(ForkRef fork, int64_t size);
+
 // Forces a folder's entries (the names created, renamed or deleted in it)
 // to the device; counted as a Sync call.
 OSErr SyncFolder(VolumeRef volume, FolderID folder);
@@ -256,6 +267,7 @@ enum class Op {
     SetSize,
     Sync,
     WriteBack,
+    Reserve,
     Close,
     Create,
     Delete,

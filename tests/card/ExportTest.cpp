@@ -2,6 +2,7 @@
 // WAV with "bext" and AIFF files, checked sample by sample against the
 // playback rules, and the failures, cancels and progress calls of an export.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -359,6 +360,34 @@ TEST_F(ExportTest, ProgressAndCancel) {
         const auto expected = QVTest::ExpectedTrack(song, data, 0, {10, cancelAt});
         for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(w.samples[2 * i], expected[i]);
     }
+}
+
+// Room for the whole file is set aside once, before its samples. A
+// reservation that fails changes nothing, and the room that a cancel leaves
+// unused goes back with the file's close.
+TEST_F(ExportTest, RoomForTheFileIsSetAsideAndWhatACancelLeavesGoesBack) {
+    TakeDataImage data(16, 16384);
+    const uint16_t t = data.AddTake(QVTest::TakeSignal(30000, 62));
+    Card({.takes = {{.slot = 0, .position = 0, .length = 30000, .take = t}}}, data);
+    core.selection = {0};
+    FM::ResetCounters();
+    ASSERT_TRUE(ExportOne({0, 30000}, 0, 8, false));
+    EXPECT_EQ(FM::Counters()[FM::Op::Reserve], 1u);
+    const QVTest::Bytes whole = dest->Folder().ReadFile("out.wav");
+    FM::FailNthCall(FM::Op::Reserve, 1, FM::ioErr);
+    ASSERT_TRUE(ExportOne({0, 30000}, 0, 8, false));
+    EXPECT_EQ(core.lastError, 0);
+    EXPECT_EQ(dest->Folder().ReadFile("out.wav"), whole);
+
+    RecordingProgress ui;
+    ui.cancelAt = 1000;
+    core.progress = &ui;
+    ASSERT_TRUE(ExportOne({0, 30000}, 0, 8, false));
+    struct stat st {};
+    ASSERT_EQ(stat(dest->Folder().HostPath("out.wav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 46 + 1000 * 32);
+    EXPECT_LT(int64_t(st.st_blocks) * 512, st.st_size + 65536)
+        << "the room of the cancelled blocks stayed with the file";
 }
 
 TEST_F(ExportTest, FailuresReportTheirCodeAndLeaveNoFile) {

@@ -362,6 +362,46 @@ TEST_F(FileManagerTest, ATransferThatStepsBackGoesThroughTheFileOpenedAnew) {
     EXPECT_EQ(openDescriptors(), descriptorsBefore) << "a descriptor was left open";
 }
 
+// Room set aside for a file leaves its size alone; what its writes did not
+// use goes back when it closes, and a refused or failed reservation is
+// nothing but a hint.
+TEST_F(FileManagerTest, ReservedRoomKeepsTheSizeAndTheUnusedRoomGoesBackAtClose) {
+    FSSpec spec;
+    ASSERT_EQ(MakeFSSpec(vol.Ref(), kRootFolderID, ":grow.bin", spec), fnfErr);
+    ASSERT_EQ(CreateFile(spec, 0, 0), noErr);
+    const std::string host = vol.Folder().HostPath("grow.bin");
+    auto allocated = [&] {
+        struct stat st {};
+        EXPECT_EQ(stat(host.c_str(), &st), 0);
+        return int64_t(st.st_blocks) * 512;
+    };
+    constexpr int64_t kReserved = 8 << 20, kWritten = 1 << 20;
+    ForkRef f = 0;
+    ASSERT_EQ(OpenFork(spec, kReadWritePermission, f), noErr);
+    EXPECT_EQ(ReserveForkSpace(f, -1), paramErr);
+    EXPECT_EQ(ReserveForkSpace(0, kReserved), rfNumErr);
+    FailNthCall(Op::Reserve, 1, ioErr);
+    EXPECT_EQ(ReserveForkSpace(f, kReserved), ioErr);
+    EXPECT_EQ(allocated(), 0);
+    EXPECT_EQ(ReserveForkSpace(f, kReserved), noErr);
+    int64_t size = -1;
+    EXPECT_EQ(GetForkSize(f, size), noErr);
+    EXPECT_EQ(size, 0);
+    const bool setAside = allocated() >= kReserved;
+    const Bytes data(size_t(kWritten), 7);
+    int64_t n = 0;
+    EXPECT_EQ(WriteFork(f, 0, kWritten, data.data(), n), noErr);
+    EXPECT_EQ(CloseFork(f), noErr);
+    EXPECT_EQ(vol.Folder().ReadFile("grow.bin"), data);
+    EXPECT_LT(allocated(), 2 * kWritten) << "the unused room stayed with the file";
+
+    ForkRef r = 0;
+    ASSERT_EQ(OpenFork(spec, kReadPermission, r), noErr);
+    EXPECT_EQ(ReserveForkSpace(r, kReserved), wrPermErr);
+    EXPECT_EQ(CloseFork(r), noErr);
+    if (!setAside) GTEST_SKIP() << "the test folder's file system sets no room aside; only the refusals were tested";
+}
+
 TEST_F(FileManagerTest, VolumeSpaceIsExact64Bit) {
     VolumeInfo info;
     ASSERT_EQ(GetVolumeInfo(vol.Ref(), info), noErr);
