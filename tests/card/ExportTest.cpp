@@ -341,9 +341,10 @@ TEST_F(ExportTest, ProgressAndCancel) {
         for (uint32_t i = 0; i < 3000; ++i) ASSERT_EQ(ui.updates[i], 10 + i);
         EXPECT_EQ(core.progress, nullptr);  // borrowed for that transfer only
     }
-    // Cancel at the first block and at a later one: a valid file of the
+    // Cancel at the first block and at four later ones in a row, one at each
+    // place among the calls of a step of the loop: a valid file of the
     // blocks before, the result true and no error.
-    for (uint32_t cancelAt : {10u, 1234u}) {
+    for (uint32_t cancelAt : {10u, 1234u, 1235u, 1236u, 1237u}) {
         SCOPED_TRACE(cancelAt);
         RecordingProgress ui;
         ui.cancelAt = cancelAt;
