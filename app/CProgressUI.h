@@ -30,11 +30,19 @@ public:
     int32_t GetShownValue() const { return mShownValue; }
 
 private:
+    // Finds the bar value of `done` blocks and the span of done blocks
+    // [mValueFrom, mValueUntil) that shares it.
+    void FindValue(uint64_t done);
+
     uint32_t mLastPoll = 0;
     uint32_t mFirst = 0;
     uint32_t mLast = 0;
     int32_t mShownValue = -1;
     int32_t mScale = 1;
+    // The bar value of the span of done blocks last computed; empty after Begin.
+    int32_t mValue = 0;
+    uint64_t mValueFrom = 1;
+    uint64_t mValueUntil = 0;
     LStaticText* mTextPane = nullptr;
     LProgressBar* mBarPane = nullptr;
 };

@@ -1,11 +1,11 @@
 #include "platform/framework/UEventLoop.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QStringDecoder>
 #include <QWidget>
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 #include "platform/framework/LWindow.h"
@@ -104,12 +104,16 @@ std::function<uint32_t()>& TickSource() {
 
 uint32_t TickCount() {
     if (TickSource()) return TickSource()();
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return uint32_t(clock.elapsed() * 60 / 1000);
+    // The coarse clock steps every few milliseconds, far finer than a tick,
+    // and costs a third of the precise one: the progress dialog asks for the
+    // time before every block of a transfer.
+    auto milliseconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+        return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    };
+    static const int64_t start = milliseconds();
+    return uint32_t((milliseconds() - start) * 60 / 1000);
 }
 
 void SetTickCountSource(std::function<uint32_t()> source) { TickSource() = std::move(source); }

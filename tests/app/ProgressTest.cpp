@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <vector>
 #include "AppFixture.h"
+
 #include "app/CProgressUI.h"
 
 using QVLib::QV::BlockRange;
@@ -57,6 +60,30 @@ TEST_F(ProgressTest, PercentageAndBarFollowThePosition) {
         EXPECT_EQ(Bar()->GetValue(), c.bar) << c.range.first << "-" << c.range.end << " at " << c.position;
         EXPECT_EQ(Text(), c.text);
         EXPECT_FALSE(Bar()->IsIndeterminate());
+    }
+}
+
+// The bar shows floor(scale x 100 x done / length) at every position: in
+// order, past the end, and after a step back or a jump ahead.
+TEST_F(ProgressTest, BarValueFollowsItsFormulaAtEveryPosition) {
+    const BlockRange ranges[] = {{0, 999}, {0, 1000}, {7, 2006}, {100, 12447}, {10, 9}, {0xFFFF0000u, 0xFFFFFFFFu}};
+    for (const BlockRange& r : ranges) {
+        progress->Begin(r);
+        const uint64_t full = uint64_t(progress->GetScale()) * 100;
+        const uint64_t length = r.end >= r.first ? uint64_t(r.end) - r.first + 1 : 1;
+        auto expected = [&](uint32_t p) {
+            const uint64_t done = p > r.first ? p - r.first : 0;
+            return int32_t(std::min(full * done / length, full));
+        };
+        std::vector<uint32_t> positions;
+        for (uint64_t p = r.first >= 3 ? r.first - 3 : 0; p <= std::min<uint64_t>(uint64_t(r.end) + 3, UINT32_MAX); ++p)
+            positions.push_back(uint32_t(p));
+        for (uint32_t p : {r.end, r.first, uint32_t(r.first + length / 2), uint32_t(r.first + length / 2 - 1), r.end})
+            positions.push_back(p);
+        for (uint32_t p : positions) {
+            progress->Update(p);
+            ASSERT_EQ(Bar()->GetValue(), expected(p)) << r.first << "-" << r.end << " at " << p;
+        }
     }
 }
 
