@@ -197,7 +197,10 @@ void LWindow::SetDescriptor(ConstStringPtr text) {
 }
 
 void LWindow::UpdatePort() {
-    if (GetWidget()->isVisible()) GetWidget()->repaint();
+    // What was marked for drawing, and only that: the window repainted whole
+    // at each of a progress bar's 1001 steps cost a transfer several times
+    // what its blocks cost.
+    if (GetWidget()->isVisible()) QCoreApplication::sendPostedEvents(GetWidget(), QEvent::UpdateRequest);
 }
 
 void LWindow::InstallMenuBar(ResIDT mbarID) {

@@ -63,6 +63,34 @@ TEST_F(DrawingTest, DrawWhileDrawingIsDroppedAndLinesCoverBothEnds) {
     EXPECT_FALSE(pane->IsDrawing());
 }
 
+// UpdatePort draws at once what was marked for drawing, and only that:
+// without the event loop, and no other pane of the window.
+TEST_F(DrawingTest, UpdatePortDrawsNowWhatWasMarkedAndNothingElse) {
+    struct Counting : LPane {
+        using LPane::LPane;
+        int draws = 0;
+        void DrawSelf() override { ++draws; }
+    };
+    UResources::SetForTest("PPob", 800, kWindow);
+    LWindow* w = LWindow::CreateWindow(800, nullptr);
+    SPaneInfo info;
+    info.width = 20;
+    info.height = 10;
+    info.superView = w;
+    auto* marked = new Counting(info);
+    info.left = 40;
+    auto* other = new Counting(info);
+    w->Show();
+    QCoreApplication::processEvents();
+    marked->draws = other->draws = 0;
+    marked->Refresh();
+    w->UpdatePort();
+    EXPECT_EQ(marked->draws, 1);
+    EXPECT_EQ(other->draws, 0);
+    w->UpdatePort();
+    EXPECT_EQ(marked->draws, 1) << "nothing was marked any more";
+}
+
 TEST_F(DrawingTest, PanesAreActiveWithTheirWindowAndHooksFollow) {
     struct Hooks : LPane {
         using LPane::LPane;
