@@ -1350,11 +1350,12 @@ bool KeepsRoomBeyondTheEnd(int fd) {
 }
 
 // Gives back the room set aside beyond the file's end, up to `reservedEnd`:
-// a truncation to the file's own size.
-void GiveBackRoom(int fd, int64_t reservedEnd) {
+// a truncation to the file's own size. False when the host could not; the
+// room is then only wasted until the file is cut or deleted.
+bool GiveBackRoom(int fd, int64_t reservedEnd) {
     struct stat st;
-    // A host that cannot only wastes the room until the file is cut or deleted.
-    if (fstat(fd, &st) == 0 && st.st_size < reservedEnd && ftruncate(fd, st.st_size) != 0) return;
+    if (fstat(fd, &st) != 0) return false;
+    return st.st_size >= reservedEnd || ftruncate(fd, st.st_size) == 0;
 }
 
 OSErr ReserveForkSpace(ForkRef fork, int64_t size) {
