@@ -383,6 +383,10 @@ TEST_F(FileManagerTest, ReservedRoomKeepsTheSizeAndTheUnusedRoomGoesBackAtClose)
     FailNthCall(Op::Reserve, 1, ioErr);
     EXPECT_EQ(ReserveForkSpace(f, kReserved), ioErr);
     EXPECT_EQ(allocated(), 0);
+    // Room the host refuses (beyond any file's largest size) is no failure,
+    // and leaves nothing set aside.
+    EXPECT_EQ(ReserveForkSpace(f, INT64_MAX), noErr);
+    EXPECT_EQ(allocated(), 0);
     EXPECT_EQ(ReserveForkSpace(f, kReserved), noErr);
     int64_t size = -1;
     EXPECT_EQ(GetForkSize(f, size), noErr);
